@@ -1,0 +1,80 @@
+#include "zor/platform/system.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace zor::platform {
+
+std::string executablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+std::string programDirectory() {
+  if (auto home = environmentValue("ZOR_HOME"); home && !home->empty()) {
+    std::string dir = *home;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  }
+  auto exe = std::filesystem::path(executablePath());
+  auto dir = exe.parent_path().string();
+  return dir.empty() ? std::string(".") : dir;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+
+CalendarTime fromTimeval(const timeval& tv, bool local) {
+  struct tm parts {};
+  time_t secs = tv.tv_sec;
+  if (local) {
+    ::localtime_r(&secs, &parts);
+  } else {
+    ::gmtime_r(&secs, &parts);
+  }
+  CalendarTime t;
+  t.year = parts.tm_year + 1900;
+  t.month = parts.tm_mon + 1;
+  t.day = parts.tm_mday;
+  t.weekday = parts.tm_wday;
+  t.hour = parts.tm_hour;
+  t.minute = parts.tm_min;
+  t.second = parts.tm_sec;
+  t.millisecond = static_cast<int>(tv.tv_usec / 1000);
+  return t;
+}
+
+timeval now() {
+  timeval tv{};
+  ::gettimeofday(&tv, nullptr);
+  return tv;
+}
+
+}  // namespace
+
+CalendarTime localTime() { return fromTimeval(now(), true); }
+CalendarTime systemTime() { return fromTimeval(now(), false); }
+
+std::string localTimeText() {
+  time_t secs = ::time(nullptr);
+  struct tm parts {};
+  ::localtime_r(&secs, &parts);
+  char text[128];
+  size_t n = ::strftime(text, sizeof text, "%c", &parts);
+  return std::string(text, n);
+}
+
+int processId() { return static_cast<int>(::getpid()); }
+
+}  // namespace zor::platform
