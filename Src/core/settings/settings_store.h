@@ -1,0 +1,93 @@
+#pragma once
+// The settings of the download tool, all in "ZORCfg.ini" in the program
+// directory. Each group is loaded with its in-memory values as defaults, so a
+// missing file or key leaves the built-in default in force; nothing here
+// reports an error (a failed write is ignored, as the station expects).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zor {
+
+// Download modes (`DownloadMode`).
+inline constexpr int kModeUsb = 0;     // "USB"
+inline constexpr int kModeComUsb = 1;  // "COM+USB"
+inline constexpr int kModeUsbUsb = 2;  // "USB+USB"
+// Download types (`DownloadType`).
+inline constexpr int kTypeAp = 0;       // "AP"
+inline constexpr int kTypeModem = 1;    // "Modem"
+inline constexpr int kTypeApModem = 2;  // "AP+Modem"
+
+inline constexpr int kCustomPortCount = 8;
+
+// Sections "ImageDownload" and "CUSTOMOPTION".
+struct DownloadOptions {
+  int downloadMode = kModeUsb;
+  int autoRun = 1;
+  int autoPolling = 1;
+  int downloadType = kTypeApModem;
+  int scanFlash = 0;
+  int retainNV = 1;
+  int verifyVer = 1;
+  int writeVer = 1;
+  int flashGps = 1;
+  int setFTM = 0;
+  int com1 = 0;
+  int com2 = 0;
+  int comUsbNum = 8;  // 0-8, range-checked by whoever builds rows from it
+  std::string image;  // up to 260 characters
+  int runMode = 0;
+  std::array<std::string, kCustomPortCount> customCom{"COM3", "COM4", "COM5", "COM6",
+                                                      "COM7", "COM8", "COM9", "COM10"};
+};
+
+// Section "CONFIG_FTM_STATE": per flag the operator's choice (0 "To do",
+// 1 "Done") and the word the modem side sends (0 when done, 0xFFFF0000 else).
+inline constexpr int kFtmFlagCount = 6;
+inline constexpr std::array<const char*, kFtmFlagCount> kFtmFlagKeys{
+    "CALI_FLAG", "FT_FLAG", "BMMI_FLAG", "AMMI_FLAG", "ANT_FLAG", "IMEI_FLAG"};
+inline constexpr std::array<const char*, kFtmFlagCount> kFtmFlagLabels{
+    "Calibration", "Final Test", "Board MMI", "Assembly MMI", "Antenna Test", "Write IMEI"};
+struct FtmFlags {
+  std::array<int, kFtmFlagCount> choice{1, 1, 1, 1, 1, 1};
+  std::array<uint32_t, kFtmFlagCount> flagWord{0, 0, 0, 0, 0, 0};
+  // flagWord[i] := 0 when choice[i] == 1, else 0xFFFF0000.
+  void updateFlagWords();
+};
+
+// Section "ZOR".
+struct OperatorSettings {
+  int user = 2;
+  int level = 2;
+  std::string password = "tamburelo";
+  int platform = -1;
+};
+
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
+  // "ZORCfg.ini" in the program directory.
+  static SettingsStore inProgramDirectory();
+
+  const std::string& path() const { return path_; }
+
+  void loadOptions(DownloadOptions& options) const;
+  void saveOptions(const DownloadOptions& options) const;
+  // Loads the choices and recomputes the flag words from them.
+  void loadFtmFlags(FtmFlags& flags) const;
+  // Writes the choices only (flag words are not stored).
+  void saveFtmFlags(const FtmFlags& flags) const;
+  void loadOperator(OperatorSettings& op) const;
+  void saveOperator(const OperatorSettings& op) const;
+
+ private:
+  std::string path_;
+};
+
+// The stored form of a password: every character c becomes two bytes c^0xAA.
+std::string scramblePassword(std::string_view password);
+// Byte i of the stored text, XORed with 0xAA, goes to character i / 2.
+std::string unscramblePassword(std::string_view stored);
+
+}  // namespace zor
