@@ -1,0 +1,68 @@
+#pragma once
+// A serial port made of a pseudo-terminal pair, for simulated phones and
+// tests. The tool side is the terminal's slave, registered in the serial
+// device map under a device name and a port name, so SerialPort opens it by
+// name like any other port. The phone side is the master, read and written
+// through this class.
+//
+// Contract:
+// - One owner thread at a time; movable, not copyable.
+// - The slave stays open inside this object while it is plugged, so the tool
+//   closing and reopening its port looks to the phone side like a real
+//   serial line (no hang-up, bytes sent to a closed port wait in its input).
+// - unplug() removes the map line and closes the pair: the tool's reads and
+//   writes then fail, and the device node goes away. The destructor unplugs.
+// - Byte counts are returned as int64_t, -1 on failure with the errno value
+//   in *error (error may be nullptr).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "zor/platform/deadline.h"
+
+namespace zor::platform {
+
+class VirtualSerialPort {
+ public:
+  VirtualSerialPort() = default;
+  ~VirtualSerialPort();
+  VirtualSerialPort(VirtualSerialPort&& other) noexcept;
+  VirtualSerialPort& operator=(VirtualSerialPort&& other) noexcept;
+  VirtualSerialPort(const VirtualSerialPort&) = delete;
+  VirtualSerialPort& operator=(const VirtualSerialPort&) = delete;
+
+  // Makes the pair and registers the slave as `deviceName` (e.g.
+  // "\Device\VQ_COM3") / `portName` (e.g. "COM12") in the map that
+  // deviceMapPath() names. Plugging again first unplugs. 0 or an errno value.
+  int plug(const std::string& deviceName, const std::string& portName);
+  void unplug();
+  bool isPlugged() const { return masterFd_ >= 0; }
+
+  const std::string& deviceName() const { return deviceName_; }
+  const std::string& portName() const { return portName_; }
+  // Device path of the tool side, e.g. "/dev/pts/7" ("" when unplugged).
+  const std::string& slavePath() const { return slavePath_; }
+  // The phone side's descriptor, for callers that wait on several ports with
+  // poll(); -1 when unplugged. Reads and writes should go through this class.
+  int phoneFd() const { return masterFd_; }
+
+  // Up to `count` bytes, returning as soon as at least one is there; 0 when
+  // none came within `timeoutMs`.
+  int64_t readWithin(void* buffer, size_t count, int timeoutMs, int* error = nullptr);
+  // Exactly `count` bytes unless the deadline passes first; returns the number
+  // read (less than count on time-out).
+  int64_t readExactly(void* buffer, size_t count, Deadline deadline, int* error = nullptr);
+  // All `count` bytes unless the tool side stops reading until the deadline;
+  // returns the number written.
+  int64_t writeAll(const void* buffer, size_t count, Deadline deadline = Deadline::afterMs(5000),
+                   int* error = nullptr);
+
+ private:
+  int masterFd_ = -1;
+  int slaveFd_ = -1;
+  std::string deviceName_;
+  std::string portName_;
+  std::string slavePath_;
+};
+
+}  // namespace zor::platform
