@@ -4,6 +4,7 @@
 // missing file or key leaves the built-in default in force; nothing here
 // reports an error (a failed write is ignored, as the station expects).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ inline constexpr int kTypeModem = 1;    // "Modem"
 inline constexpr int kTypeApModem = 2;  // "AP+Modem"
 
 inline constexpr int kCustomPortCount = 8;
+
+// Longest text a stored string setting (`Image`, "CustomCOM[%d]", the stored
+// form of `Password`) loads back with; a longer stored text is cut to it.
+inline constexpr size_t kMaxSettingText = 260;
 
 // Sections "ImageDownload" and "CUSTOMOPTION".
 struct DownloadOptions {
@@ -89,5 +94,11 @@ class SettingsStore {
 std::string scramblePassword(std::string_view password);
 // Byte i of the stored text, XORed with 0xAA, goes to character i / 2.
 std::string unscramblePassword(std::string_view stored);
+// False for a password that would not load back as it is: longer than
+// kMaxSettingText / 2 characters, or with a character that scrambles to a
+// byte a settings line cannot hold (0xAA, 0xA0, 0xA7). saveOperator() keeps
+// the stored password then; a dialog that changes the password should refuse
+// such a text.
+bool passwordCanBeStored(std::string_view password);
 
 }  // namespace zor
