@@ -5,11 +5,12 @@
 // Contract:
 // - Section and key names are compared without regard to case.
 // - Reading a missing file, section or key gives the default.
-// - Writing replaces the value of an existing key in place (the key's spelling
-//   and the blanks before the value stay), adds a new key after the last key
-//   line of its section (before blank lines and comments that follow), or appends a new section at
-//   the end of the file; every other line (other sections, comments, blank lines) is kept byte for
-//   byte. The file is replaced atomically (new file + rename).
+// - Writing replaces the value of an existing key in place (the key's
+//   spelling and the blanks before the value stay), adds a new key after the
+//   last key line of its section (before blank lines and comments that
+//   follow), or appends a new section at the end of the file; every other
+//   line (other sections, comments, blank lines) is kept byte for byte. The
+//   file is replaced atomically (new file + rename).
 // - Integers are written as "%d"; reading an integer accepts what the value
 //   begins with (optional sign, decimal digits), and gives the default when
 //   the key is missing, 0 when the value does not begin with a number; a
