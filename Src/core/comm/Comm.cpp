@@ -1,0 +1,64 @@
+#include "comm/Comm.h"
+
+#include <cerrno>
+
+#include "log/run_log.h"
+
+namespace zor {
+
+int CComm::fail(int error, unsigned line, const char* format) {
+  lastError_ = error;
+  port_.close();
+  RunLog::instance().logf(kUnitComm, line, kLogError, format, error);
+  return 0;
+}
+
+int CComm::Open(std::string_view portName, uint32_t baud, uint32_t inQueue, uint32_t outQueue) {
+  // The platform port applies line settings, default time-outs and the purge
+  // as part of its open; whatever step fails, the system error comes back.
+  int error = port_.open(portName, baud, inQueue, outQueue);
+  if (error != 0) return fail(error, __LINE__, "CreateFile failed with error %d.");
+  lastError_ = 0;
+  return SetTimeouts(kDefaultReadTimeoutMs);
+}
+
+int CComm::SetTimeouts(uint32_t readTotalMs) {
+  platform::SerialTimeouts timeouts;
+  timeouts.readIntervalMs = 1;
+  timeouts.readTotalMultiplierMs = 0;
+  timeouts.readTotalConstantMs = readTotalMs;
+  timeouts.writeTotalMultiplierMs = 1;
+  timeouts.writeTotalConstantMs = 100;
+  int error = port_.isOpen() ? port_.setTimeouts(timeouts) : EBADF;
+  if (error != 0) return fail(error, __LINE__, "SetCommTimeouts failed with error %d.");
+  return 1;
+}
+
+int64_t CComm::CommSend(const void* buffer, size_t count) {
+  int error = port_.isOpen() ? port_.purge(true, false) : EBADF;
+  int64_t written = -1;
+  if (error == 0) written = port_.write(buffer, count, &error);
+  if (written < 0) {
+    fail(error, __LINE__, "WriteFile failed with error %d.");
+    return -1;
+  }
+  return written;
+}
+
+int64_t CComm::CommRecv(void* buffer, size_t count) {
+  int error = EBADF;
+  int64_t got = port_.isOpen() ? port_.read(buffer, count, &error) : -1;
+  if (got < 0) {
+    fail(error, __LINE__, "ReadFile failed with error %d.");
+    return -1;
+  }
+  return got;
+}
+
+int CComm::Close() {
+  if (!port_.isOpen()) return 0;
+  port_.close();
+  return 1;
+}
+
+}  // namespace zor

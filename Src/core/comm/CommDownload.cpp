@@ -1,0 +1,179 @@
+#include "comm/CommDownload.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "comm/boot_frames.h"
+#include "log/run_log.h"
+
+namespace zor {
+namespace {
+
+constexpr size_t kEntrySize = 16;
+
+uint32_t littleEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+CCommDownload::~CCommDownload() {
+  CloseImageFile();
+}
+
+bool CCommDownload::OpenImageFile(const std::string& path) {
+  CloseImageFile();
+  imageFile_ = std::fopen(path.c_str(), "rb");
+  return imageFile_ != nullptr;
+}
+
+void CCommDownload::CloseImageFile() {
+  if (imageFile_ != nullptr) {
+    std::fclose(imageFile_);
+    imageFile_ = nullptr;
+  }
+}
+
+void CCommDownload::SetPortByte(const std::string& portName) {
+  // Names without a number ("(V)COM3" never opens) keep the number 0.
+  int number = 0;
+  if (portName.size() > 3 && strncasecmp(portName.c_str(), "COM", 3) == 0) {
+    number = std::atoi(portName.c_str() + 3);
+  }
+  portByte_ = static_cast<uint8_t>(0xD0 + number);
+}
+
+void CCommDownload::emit(uint16_t code, uint16_t value) {
+  if (sink_ != nullptr) sink_->handleWorkerEvent(this, makeWorkerEvent(code, value));
+}
+
+int CCommDownload::SendFrameWaitAck(const uint8_t* frame, uint32_t length, uint32_t attempts) {
+  if (attempts == 0) return 0;
+  for (uint32_t tried = 0; running_.load() && (attempts == kUnlimitedAttempts || tried < attempts);
+       ++tried) {
+    int64_t sent = comm_.CommSend(frame, length);
+    if (sent != static_cast<int64_t>(length)) {
+      ZOR_LOG(kUnitCommDownload, kLogError, "CommSend failed. llSendLen = %lld, ulFrameLen = %u",
+              static_cast<long long>(sent), length);
+      return 0;
+    }
+    int64_t received = comm_.CommRecv(answer_.data(), 1);
+    if (received < 0) {
+      ZOR_LOG(kUnitCommDownload, kLogError, "CommRecv failed. llRecvLen = %lld",
+              static_cast<long long>(received));
+      return 0;
+    }
+    if (received == 0) {
+      ZOR_LOG(kUnitCommDownload, kLogWarn, "CommRecv time out. llRecvLen = %lld",
+              static_cast<long long>(received));
+      continue;
+    }
+    switch (answer_[0]) {
+      case boot::kAck:
+        ZOR_LOG(kUnitCommDownload, kLogInfo, "recv ACK.");
+        return 1;
+      case boot::kNak:
+        ZOR_LOG(kUnitCommDownload, kLogWarn, "recv NAK.");
+        break;
+      default:
+        ZOR_LOG(kUnitCommDownload, kLogWarn, "unknown response. recv %d", answer_[0]);
+        break;
+    }
+  }
+  return 0;
+}
+
+int CCommDownload::failureExit() {
+  // A stopped job is not a failed one.
+  if (running_.load()) emit(kEventFailed);
+  return 0;
+}
+
+bool CCommDownload::readPayload(uint64_t offset, size_t available, size_t count) {
+  uint8_t* payload = frame_.data() + boot::kPayloadOffset;
+  size_t fromFile = std::min(available, count);
+  if (imageFile_ == nullptr || fseeko(imageFile_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+      std::fread(payload, 1, fromFile, imageFile_) != fromFile) {
+    ZOR_LOG(kUnitCommDownload, kLogError, "ReadFile of the image failed at offset %llu: %s",
+            static_cast<unsigned long long>(offset), std::strerror(errno));
+    return false;
+  }
+  // The slot of the port byte lies past the entry's own data.
+  std::fill(payload + fromFile, payload + count, 0);
+  return true;
+}
+
+int CCommDownload::sendEntry(uint8_t type, uint32_t size, uint32_t loadAddress, uint32_t dataOffset,
+                             uint64_t& byteTotal) {
+  // The USB loader carries one more byte: the port byte.
+  const uint64_t announced = type == 2 ? uint64_t{size} + 1 : size;
+  const size_t headerLength =
+      boot::buildHeaderFrame(frame_.data(), type, static_cast<uint32_t>(announced), loadAddress);
+  if (type == 1) {
+    // Keep offering the first frame until a phone in its boot ROM answers.
+    comm_.SetTimeouts(kFirstFrameTimeoutMs);
+    int acked =
+        SendFrameWaitAck(frame_.data(), static_cast<uint32_t>(headerLength), kUnlimitedAttempts);
+    comm_.SetTimeouts(CComm::kDefaultReadTimeoutMs);
+    if (!acked) return failureExit();
+    emit(kEventPhoneAnswered);
+  } else if (!SendFrameWaitAck(frame_.data(), static_cast<uint32_t>(headerLength),
+                               kFrameAttempts)) {
+    return failureExit();
+  }
+  emit(kEventPartStarts, type);
+
+  const uint64_t bootTotal = image_->bootTotal;
+  uint64_t remaining = announced;
+  uint64_t sentOfEntry = 0;
+  uint8_t sequence = 1;
+  while (remaining > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, boot::kMaxPayload));
+    const size_t available =
+        static_cast<size_t>(std::min<uint64_t>(size - std::min<uint64_t>(sentOfEntry, size), n));
+    if (!readPayload(uint64_t{dataOffset} + sentOfEntry, available, n)) return failureExit();
+    if (type == 2 && n == remaining) frame_[boot::kPayloadOffset + n - 1] = portByte_;
+    const size_t frameLength = boot::finishDataFrame(frame_.data(), sequence, n);
+    if (!SendFrameWaitAck(frame_.data(), static_cast<uint32_t>(frameLength), kFrameAttempts)) {
+      return failureExit();
+    }
+    byteTotal += n;
+    // The port byte is sent but is no part of the boot total: clamp so a
+    // small boot part never shows more than 100 %.
+    uint64_t percent = bootTotal == 0 ? 100 : byteTotal * 100 / bootTotal;
+    emit(kEventProgress, static_cast<uint16_t>(std::min<uint64_t>(percent, 100)));
+    ++sequence;
+    sentOfEntry += n;
+    remaining -= n;
+  }
+  const size_t endLength = boot::buildEndFrame(frame_.data(), sequence);
+  if (!SendFrameWaitAck(frame_.data(), static_cast<uint32_t>(endLength), kFrameAttempts)) {
+    return failureExit();
+  }
+  return 1;
+}
+
+int CCommDownload::DoDownload() {
+  if (!image_) return failureExit();
+  const std::vector<uint8_t>& header = image_->header;
+  const size_t count = header.size() > 2 ? header[2] : 0;
+  uint64_t byteTotal = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = image_->tableOffset + i * kEntrySize;
+    // The check guarantees the table lies inside the header; stay safe anyway.
+    if (at + kEntrySize > header.size()) break;
+    const uint8_t type = header[at];
+    if (type != 1 && type != 2) continue;
+    if (!sendEntry(type, littleEndian32(&header[at + 4]), littleEndian32(&header[at + 8]),
+                   littleEndian32(&header[at + 12]), byteTotal)) {
+      return 0;
+    }
+  }
+  emit(kEventBootDone);
+  return 1;
+}
+
+}  // namespace zor
