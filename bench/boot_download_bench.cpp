@@ -30,19 +30,14 @@ struct TempMap {
   std::filesystem::path dir;
 };
 
-std::shared_ptr<zor::BootImage> writeImage(const std::string& path) {
-  auto image = std::make_shared<zor::BootImage>();
-  image->header.assign(236, 0);
-  image->header[2] = 1;
+std::shared_ptr<zor::CheckedImage> writeImage(const std::string& path) {
+  auto image = std::make_shared<zor::CheckedImage>();
+  image->header.entries = {{1, kBootBytes, 0, 236}};
+  image->header.bytes.assign(236, 0);
   image->tableOffset = 220;
-  image->header[220] = 1;
-  for (int i = 0; i < 4; ++i) {
-    image->header[224 + i] = static_cast<uint8_t>(kBootBytes >> (8 * i));
-    image->header[232 + i] = static_cast<uint8_t>(236 >> (8 * i));
-  }
-  image->bootTotal = kBootBytes;
+  image->bootBytes = kBootBytes;
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(image->header.data()), 236);
+  out.write(reinterpret_cast<const char*>(image->header.bytes.data()), 236);
   std::vector<char> data(kBootBytes, 0x5A);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   return image;

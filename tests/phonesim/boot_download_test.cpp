@@ -29,9 +29,10 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
 }
 
-// A merged image file with random entry data; returns the BootImage of it.
-std::shared_ptr<BootImage> writeImage(const std::string& path, const std::vector<EntrySpec>& specs,
-                                      std::vector<std::vector<uint8_t>>* dataOut = nullptr) {
+// A merged image file with random entry data; returns it as the check keeps it.
+std::shared_ptr<CheckedImage> writeImage(const std::string& path,
+                                         const std::vector<EntrySpec>& specs,
+                                         std::vector<std::vector<uint8_t>>* dataOut = nullptr) {
   const uint32_t headerLength = 220 + 16 * static_cast<uint32_t>(specs.size());
   std::vector<uint8_t> header(headerLength, 0);
   header[2] = static_cast<uint8_t>(specs.size());
@@ -56,10 +57,13 @@ std::shared_ptr<BootImage> writeImage(const std::string& path, const std::vector
   }
   std::copy(header.begin(), header.end(), file.begin());
   test::writeFile(path, std::string(file.begin(), file.end()));
-  auto image = std::make_shared<BootImage>();
-  image->header = header;
+  auto parsed = parseMergedImageHeader(file, file.size());
+  EXPECT_TRUE(parsed.header.has_value());
+  auto image = std::make_shared<CheckedImage>();
+  image->path = path;
+  image->header = *parsed.header;
   image->tableOffset = 220;
-  image->bootTotal = bootTotal;
+  image->bootBytes = bootTotal;
   return image;
 }
 

@@ -1,5 +1,6 @@
 #include "comm/CommDownload.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,19 +8,10 @@
 #include <cstring>
 
 #include "comm/boot_frames.h"
+#include "image/entry_types.h"
 #include "log/run_log.h"
 
 namespace zor {
-namespace {
-
-constexpr size_t kEntrySize = 16;
-
-uint32_t littleEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-}  // namespace
-
 CCommDownload::~CCommDownload() {
   CloseImageFile();
 }
@@ -126,7 +118,7 @@ int CCommDownload::sendEntry(uint8_t type, uint32_t size, uint32_t loadAddress, 
   }
   emit(kEventPartStarts, type);
 
-  const uint64_t bootTotal = image_->bootTotal;
+  const uint64_t bootTotal = image_->bootBytes;
   uint64_t remaining = announced;
   uint64_t sentOfEntry = 0;
   uint8_t sequence = 1;
@@ -158,19 +150,10 @@ int CCommDownload::sendEntry(uint8_t type, uint32_t size, uint32_t loadAddress, 
 
 int CCommDownload::DoDownload() {
   if (!image_) return failureExit();
-  const std::vector<uint8_t>& header = image_->header;
-  const size_t count = header.size() > 2 ? header[2] : 0;
   uint64_t byteTotal = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = image_->tableOffset + i * kEntrySize;
-    // The check guarantees the table lies inside the header; stay safe anyway.
-    if (at + kEntrySize > header.size()) break;
-    const uint8_t type = header[at];
-    if (type != 1 && type != 2) continue;
-    if (!sendEntry(type, littleEndian32(&header[at + 4]), littleEndian32(&header[at + 8]),
-                   littleEndian32(&header[at + 12]), byteTotal)) {
-      return 0;
-    }
+  for (const ImageEntry& entry : image_->header.entries) {
+    if (!isBootEntry(entry.type)) continue;
+    if (!sendEntry(entry.type, entry.size, entry.loadAddress, entry.offset, byteTotal)) return 0;
   }
   emit(kEventBootDone);
   return 1;

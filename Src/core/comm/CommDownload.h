@@ -18,16 +18,9 @@
 
 #include "board/worker_event.h"
 #include "comm/Comm.h"
+#include "image/image_check.h"
 
 namespace zor {
-
-// What a boot download needs from a checked image: the header copy with its
-// entry table, where the table starts, and the total size of the boot part.
-struct BootImage {
-  std::vector<uint8_t> header;
-  uint32_t tableOffset = 0;
-  uint64_t bootTotal = 0;
-};
 
 class CCommDownload {
  public:
@@ -43,7 +36,7 @@ class CCommDownload {
   ~CCommDownload();
 
   void setEventSink(WorkerEventSink* sink) { sink_ = sink; }
-  void setImage(std::shared_ptr<const BootImage> image) { image_ = std::move(image); }
+  void setImage(std::shared_ptr<const CheckedImage> image) { image_ = std::move(image); }
 
   // The channel and the image file of the current job.
   CComm& channel() { return comm_; }
@@ -72,7 +65,7 @@ class CCommDownload {
                 uint64_t& byteTotal);
 
   WorkerEventSink* sink_;
-  std::shared_ptr<const BootImage> image_;
+  std::shared_ptr<const CheckedImage> image_;
   CComm comm_;
   std::FILE* imageFile_ = nullptr;
   std::atomic<bool> running_{false};
