@@ -106,10 +106,10 @@ void VirtualSerialPort::unplug() {
   slavePath_.clear();
 }
 
-int64_t VirtualSerialPort::readWithin(void* buffer, size_t count, int timeoutMs, int* error) {
+int64_t VirtualSerialPort::readSome(void* buffer, size_t count, const Deadline& deadline,
+                                    int* error) {
   if (!isPlugged()) return fail(error, EBADF);
   if (count == 0) return 0;
-  auto deadline = Deadline::afterMs(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
     ssize_t n = ::read(masterFd_, buffer, count);
     if (n > 0) return n;
@@ -123,13 +123,17 @@ int64_t VirtualSerialPort::readWithin(void* buffer, size_t count, int timeoutMs,
   }
 }
 
+int64_t VirtualSerialPort::readWithin(void* buffer, size_t count, int timeoutMs, int* error) {
+  return readSome(buffer, count, Deadline::afterMs(timeoutMs < 0 ? 0 : timeoutMs), error);
+}
+
 int64_t VirtualSerialPort::readExactly(void* buffer, size_t count, Deadline deadline, int* error) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t got = 0;
   while (got < count) {
-    int64_t n = readWithin(bytes + got, count - got, deadline.remainingPollMs(), error);
+    int64_t n = readSome(bytes + got, count - got, deadline, error);
     if (n < 0) return -1;
-    if (n == 0 && deadline.expired()) break;
+    if (n == 0) break;  // only at the deadline
     got += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(got);

@@ -58,6 +58,8 @@ class VirtualSerialPort {
                    int* error = nullptr);
 
  private:
+  int64_t readSome(void* buffer, size_t count, const Deadline& deadline, int* error);
+
   int masterFd_ = -1;
   int slaveFd_ = -1;
   std::string deviceName_;
