@@ -4,21 +4,31 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "comm/boot_frames.h"
+#include "comm/worker_texts.h"
 #include "image/entry_types.h"
 #include "log/run_log.h"
 
 namespace zor {
+
+CCommDownload::CCommDownload(WorkerEventSink* sink, OperatorInterface* op)
+    : sink_(sink), operator_(op), thread_([this] { runJob(); }) {}
+
 CCommDownload::~CCommDownload() {
-  CloseImageFile();
+  // A job still running ends at its next frame; the thread member is
+  // destroyed first and waits for that.
+  running_.store(false);
 }
 
 bool CCommDownload::OpenImageFile(const std::string& path) {
   CloseImageFile();
   imageFile_ = std::fopen(path.c_str(), "rb");
+  fileOpen_.store(imageFile_ != nullptr);
   return imageFile_ != nullptr;
 }
 
@@ -27,6 +37,50 @@ void CCommDownload::CloseImageFile() {
     std::fclose(imageFile_);
     imageFile_ = nullptr;
   }
+  fileOpen_.store(false);
+}
+
+void CCommDownload::runJob() {
+  DoDownload();
+  comm_.Close();
+  CloseImageFile();
+  running_.store(false);
+}
+
+int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const JobContext> job) {
+  while (!comm_.Open(portName, kBaudRate, kQueueBytes, kQueueBytes)) {
+    const bool absent = comm_.lastError() == platform::kErrorFileNotFound;
+    if (absent || operator_ == nullptr ||
+        operator_->showMessage(formatMessage("Can't open %s!\t", portName),
+                               MessageButtons::kRetryCancel,
+                               MessageIcon::kWarning) != MessageAnswer::kRetry) {
+      emit(kEventPortUnavailable);
+      return 0;
+    }
+  }
+  job_ = std::move(job);
+  image_ = job_ ? job_->image : nullptr;
+  const std::string imagePath = image_ ? image_->path : std::string();
+  if (!OpenImageFile(imagePath)) {
+    const std::string text = fileErrorText(imagePath, errno);
+    ZOR_LOG(kUnitCommDownload, kLogFatal, "%s", text.c_str());
+    if (operator_ != nullptr) {
+      operator_->showMessage(text, MessageButtons::kOk, MessageIcon::kError);
+    }
+    comm_.Close();
+    return 0;
+  }
+  // The port byte is set before the thread runs, which reads it.
+  SetPortByte(portName);
+  running_.store(true);
+  thread_.wake();
+  emit(kEventStarted);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return 1;
+}
+
+void CCommDownload::Stop() {
+  if (running_.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void CCommDownload::SetPortByte(const std::string& portName) {

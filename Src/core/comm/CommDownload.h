@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "board/job_context.h"
 #include "board/worker_event.h"
+#include "board/worker_thread.h"
 #include "comm/Comm.h"
 #include "image/image_check.h"
+#include "operator/operator_interface.h"
 
 namespace zor {
 
@@ -30,12 +33,28 @@ class CCommDownload {
   static constexpr size_t kFrameBufferSize = 1200;
   static constexpr size_t kAnswerBufferSize = 80;
 
-  explicit CCommDownload(WorkerEventSink* sink = nullptr) : sink_(sink) {}
+  static constexpr uint32_t kBaudRate = 115200;
+  static constexpr uint32_t kQueueBytes = 8192;
+
+  explicit CCommDownload(WorkerEventSink* sink = nullptr, OperatorInterface* op = nullptr);
   CCommDownload(const CCommDownload&) = delete;
   CCommDownload& operator=(const CCommDownload&) = delete;
   ~CCommDownload();
 
+  // Starts a job on `portName` (board's thread): opens the channel (an absent
+  // port gives event 1; another error asks "Can't open %s!\t" with Retry and
+  // Cancel, Cancel gives event 1), opens the image file (a file error is
+  // logged and shown, no event), then wakes the thread and reports event 2.
+  // 1 when the job started.
+  int OpenPort(const std::string& portName, std::shared_ptr<const JobContext> job);
+  // Clears running; the job ends after the frame or read in progress,
+  // without reporting a failure.
+  void Stop();
+  // Idle exactly when no job holds the image file open.
+  bool IsIdle() const { return !fileOpen_.load(); }
+
   void setEventSink(WorkerEventSink* sink) { sink_ = sink; }
+  void setOperator(OperatorInterface* op) { operator_ = op; }
   void setImage(std::shared_ptr<const CheckedImage> image) { image_ = std::move(image); }
 
   // The channel and the image file of the current job.
@@ -58,6 +77,7 @@ class CCommDownload {
   int DoDownload();
 
  private:
+  void runJob();
   void emit(uint16_t code, uint16_t value = 0);
   int failureExit();
   bool readPayload(uint64_t offset, size_t available, size_t count);
@@ -65,13 +85,18 @@ class CCommDownload {
                 uint64_t& byteTotal);
 
   WorkerEventSink* sink_;
+  OperatorInterface* operator_;
+  std::shared_ptr<const JobContext> job_;
   std::shared_ptr<const CheckedImage> image_;
   CComm comm_;
   std::FILE* imageFile_ = nullptr;
+  std::atomic<bool> fileOpen_{false};
   std::atomic<bool> running_{false};
   uint8_t portByte_ = 0xD0;
   std::array<uint8_t, kFrameBufferSize> frame_{};
   std::array<uint8_t, kAnswerBufferSize> answer_{};
+  // Last: the thread ends before anything it uses goes away.
+  WorkerThread thread_;
 };
 
 }  // namespace zor

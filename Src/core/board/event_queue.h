@@ -1,0 +1,62 @@
+#pragma once
+// Delivers worker events to the board's thread synchronously: a worker that
+// reports waits until the board has handled its event, and events are
+// handled in the order they were sent. An event sent on the board's own
+// thread (OpenPort, Probe and Start run there) is handled at once.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "board/worker_event.h"
+#include "zor/platform/deadline.h"
+
+namespace zor {
+
+class BoardEventQueue final : public WorkerEventSink {
+ public:
+  using Handler = std::function<void(const void* worker, uint32_t event)>;
+
+  // `handler` runs on the board's thread: the thread that constructs the queue
+  // (or the one given to setBoardThread).
+  explicit BoardEventQueue(Handler handler);
+  void setBoardThread(std::thread::id id) { boardThread_ = id; }
+
+  // Called by the front end's loop when events wait: the GUI posts a call
+  // to its own thread from here. Runs on the sending worker's thread.
+  void setNotifier(std::function<void()> notifier);
+
+  void handleWorkerEvent(const void* worker, uint32_t event) override;
+
+  // Board's thread: handles every event waiting now; true when there was one.
+  bool processPending();
+  // Board's thread: waits until an event comes or the deadline passes, then
+  // handles what is waiting.
+  bool waitAndProcess(platform::Deadline deadline);
+
+  // From now on events are dropped and their senders released at once; used
+  // when the board goes away while workers finish.
+  void close();
+
+ private:
+  struct Pending {
+    const void* worker;
+    uint32_t event;
+    uint64_t ticket;
+  };
+
+  Handler handler_;
+  std::thread::id boardThread_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::condition_variable handled_;
+  std::deque<Pending> queue_;
+  uint64_t nextTicket_ = 0;
+  uint64_t handledUpTo_ = 0;
+  bool closed_ = false;
+  std::function<void()> notifier_;
+};
+
+}  // namespace zor
