@@ -9,9 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "named_object.h"
 #include "zor/platform/sync.h"
@@ -22,30 +20,8 @@ namespace {
 constexpr off_t kOwnerByte = 0;
 constexpr off_t kPresenceByte = 1;
 
-bool setLock(int fd, off_t byte, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-// Record locks have no time-out of their own: retry with a growing pause
-// (1 ms up to 10 ms) until the deadline.
-bool setLockUntil(int fd, off_t byte, short type, Deadline deadline) {
-  auto pause = std::chrono::milliseconds(1);
-  for (;;) {
-    if (setLock(fd, byte, type)) return true;
-    if (errno != EAGAIN && errno != EACCES) return false;
-    if (deadline.expired()) return false;
-    std::this_thread::sleep_for(std::min(pause, deadline.remaining()));
-    pause = std::min(pause * 2, std::chrono::milliseconds(10));
-  }
-}
+using detail::setRecordLock;
+using detail::setRecordLockUntil;
 
 }  // namespace
 
@@ -56,7 +32,7 @@ bool NamedMutex::open(const std::string& name) {
     lastError_ = "invalid mutex name \"" + name + "\"";
     return false;
   }
-  std::string path = detail::lockFileDirectory() + "/zor-mutex." + systemName->substr(1);
+  std::string path = detail::lockFilePath("mutex", *systemName);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     lastError_ = detail::errorText("open " + path, errno);
@@ -64,9 +40,9 @@ bool NamedMutex::open(const std::string& name) {
   }
   // An exclusive presence lock succeeds only when no one else has the name
   // open; turning it into a shared one is a single atomic step.
-  created_ = setLock(fd, kPresenceByte, F_WRLCK);
-  bool present = created_ ? setLock(fd, kPresenceByte, F_RDLCK)
-                          : setLockUntil(fd, kPresenceByte, F_RDLCK, Deadline::afterMs(1000));
+  created_ = setRecordLock(fd, kPresenceByte, F_WRLCK);
+  bool present = created_ ? setRecordLock(fd, kPresenceByte, F_RDLCK)
+                          : setRecordLockUntil(fd, kPresenceByte, F_RDLCK, Deadline::afterMs(1000));
   if (!present) {
     lastError_ = detail::errorText("lock " + path, errno);
     ::close(fd);
@@ -105,7 +81,7 @@ bool NamedMutex::lock(Deadline deadline) {
   int fd = fd_;
   guard.unlock();
 
-  bool locked = setLockUntil(fd, kOwnerByte, F_WRLCK, deadline);
+  bool locked = setRecordLockUntil(fd, kOwnerByte, F_WRLCK, deadline);
 
   guard.lock();
   if (!locked) {
@@ -118,7 +94,7 @@ bool NamedMutex::lock(Deadline deadline) {
 bool NamedMutex::unlock() {
   std::lock_guard guard(stateLock_);
   if (fd_ < 0 || !held_) return false;
-  setLock(fd_, kOwnerByte, F_UNLCK);
+  setRecordLock(fd_, kOwnerByte, F_UNLCK);
   held_ = false;
   released_.notify_one();
   return true;

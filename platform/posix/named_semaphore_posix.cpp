@@ -1,5 +1,11 @@
+// A named semaphore is a POSIX semaphore plus a lock file that tells whether
+// anyone has it open: every user holds a shared record lock on it (dropped by
+// the kernel when the user ends). A POSIX semaphore outlives its users; the
+// opener that finds no other user replaces it, so a count left taken by a
+// killed process does not stall every later process.
 #include <fcntl.h>
 #include <semaphore.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -35,6 +41,7 @@ timespec monotonicAfter(std::chrono::milliseconds ms) {
 
 NamedSemaphore::NamedSemaphore(NamedSemaphore&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
+      presenceFd_(std::exchange(other.presenceFd_, -1)),
       maxCount_(other.maxCount_),
       created_(other.created_),
       lastError_(std::move(other.lastError_)) {}
@@ -43,6 +50,7 @@ NamedSemaphore& NamedSemaphore::operator=(NamedSemaphore&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, nullptr);
+    presenceFd_ = std::exchange(other.presenceFd_, -1);
     maxCount_ = other.maxCount_;
     created_ = other.created_;
     lastError_ = std::move(other.lastError_);
@@ -61,6 +69,20 @@ bool NamedSemaphore::open(const std::string& name, unsigned initialCount, unsign
     lastError_ = "invalid semaphore counts for " + *systemName;
     return false;
   }
+  const std::string lockPath = detail::lockFilePath("sem", *systemName);
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    lastError_ = detail::errorText("open " + lockPath, errno);
+    return false;
+  }
+  bool alone = detail::setRecordLock(fd, 0, F_WRLCK);
+  if (!alone && !detail::setRecordLockUntil(fd, 0, F_RDLCK, Deadline::afterMs(2000))) {
+    lastError_ = detail::errorText("lock " + lockPath, errno);
+    ::close(fd);
+    return false;
+  }
+  if (alone) ::sem_unlink(systemName->c_str());  // a leftover count is void
+
   // Create exclusively first so that only the creator's initial count counts.
   sem_t* sem = ::sem_open(systemName->c_str(), O_CREAT | O_EXCL, 0666, initialCount);
   created_ = sem != SEM_FAILED;
@@ -68,9 +90,13 @@ bool NamedSemaphore::open(const std::string& name, unsigned initialCount, unsign
   if (sem == SEM_FAILED) {
     lastError_ = detail::errorText("sem_open " + *systemName, errno);
     created_ = false;
+    ::close(fd);
     return false;
   }
+  // Atomic conversion: from here on later openers see a user.
+  if (alone) detail::setRecordLock(fd, 0, F_RDLCK);
   handle_ = sem;
+  presenceFd_ = fd;
   maxCount_ = maxCount;
   lastError_.clear();
   return true;
@@ -80,6 +106,10 @@ void NamedSemaphore::close() {
   if (handle_ != nullptr) {
     ::sem_close(asSem(handle_));
     handle_ = nullptr;
+  }
+  if (presenceFd_ >= 0) {
+    ::close(presenceFd_);
+    presenceFd_ = -1;
   }
   created_ = false;
 }

@@ -9,10 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "named_object.h"
 #include "zor/platform/sync.h"
@@ -21,25 +19,7 @@ namespace zor::platform {
 namespace {
 
 bool setPresenceLock(int fd, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-// The shared lock waits only for an opener that holds the exclusive lock for
-// the moment it takes to size and zero the block.
-bool takeSharedPresence(int fd, Deadline deadline) {
-  for (;;) {
-    if (setPresenceLock(fd, F_RDLCK)) return true;
-    if ((errno != EAGAIN && errno != EACCES) || deadline.expired()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  return detail::setRecordLock(fd, 0, type);
 }
 
 // True when `name` still names the object open on `fd`: the last user may
@@ -76,7 +56,7 @@ bool SharedMemoryBlock::open(const std::string& name, size_t bytes) {
       return false;
     }
     bool alone = setPresenceLock(fd, F_WRLCK);
-    if (!alone && !takeSharedPresence(fd, deadline)) {
+    if (!alone && !detail::setRecordLockUntil(fd, 0, F_RDLCK, deadline)) {
       lastError_ = detail::errorText("lock " + *systemName, errno);
       ::close(fd);
       return false;

@@ -23,14 +23,16 @@ std::string uniqueName(const char* what) {
          std::to_string(counter++);
 }
 
-// Named mutexes leave their (empty) lock file behind by design; tests remove
-// theirs so repeated runs do not pile them up.
+// Named mutexes and semaphores leave their (empty) lock file behind by
+// design; tests remove theirs so repeated runs do not pile them up.
 struct LockFileCleanup {
   std::string name;
   ~LockFileCleanup() {
     std::error_code ec;
     for (const char* dir : {"/dev/shm", "/tmp"}) {
-      std::filesystem::remove(std::string(dir) + "/zor-mutex." + name, ec);
+      for (const char* kind : {"/zor-mutex.", "/zor-sem."}) {
+        std::filesystem::remove(std::string(dir) + kind + name, ec);
+      }
     }
   }
 };
@@ -130,6 +132,7 @@ TEST(Parker, ShutdownReleasesAParkedThreadAndEveryLaterPark) {
 
 TEST(NamedSemaphore, CountsUpToItsMaximumAndIsSharedByName) {
   const std::string name = uniqueName("sem");
+  LockFileCleanup cleanup{name};
   NamedSemaphore a;
   ASSERT_TRUE(a.open(name, 1, 1)) << a.lastError();
   EXPECT_TRUE(a.created());
@@ -164,6 +167,8 @@ TEST(NamedSemaphore, RefusesBadNamesAndCounts) {
 TEST(NamedSemaphore, PassesCountsBetweenProcesses) {
   const std::string ping = uniqueName("ping");
   const std::string pong = uniqueName("pong");
+  LockFileCleanup cleanPing{ping};
+  LockFileCleanup cleanPong{pong};
   NamedSemaphore toChild;
   NamedSemaphore toParent;
   ASSERT_TRUE(toChild.open(ping, 0, 1));
@@ -184,6 +189,27 @@ TEST(NamedSemaphore, PassesCountsBetweenProcesses) {
 
   NamedSemaphore::unlink(ping);
   NamedSemaphore::unlink(pong);
+}
+
+TEST(NamedSemaphore, ACountTakenByAKilledUserIsBackForTheNextFirstUser) {
+  const std::string name = uniqueName("sem");
+  LockFileCleanup cleanup{name};
+  Pipe taken;
+  pid_t child = forkChild([&] {
+    NamedSemaphore s;
+    if (!s.open(name, 1, 1) || !s.waitMs(0)) return 1;
+    taken.send('t');
+    ::kill(::getpid(), SIGKILL);  // never posts its count back
+    return 2;
+  });
+  ASSERT_EQ(taken.receive(), 't');
+  EXPECT_EQ(exitCodeOf(child), 128 + SIGKILL);
+
+  NamedSemaphore s;
+  ASSERT_TRUE(s.open(name, 1, 1));
+  EXPECT_TRUE(s.created());
+  EXPECT_TRUE(s.waitMs(0));
+  NamedSemaphore::unlink(name);
 }
 
 TEST(NamedMutex, ExcludesOtherObjectsThreadsAndProcesses) {

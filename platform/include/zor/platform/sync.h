@@ -19,10 +19,10 @@
 
 namespace zor::platform {
 
-// A counting semaphore shared by every process that opens the same name.
-// The count survives the processes that use it (until unlink() or a reboot):
-// a process that dies between wait() and post() leaves the count taken, and
-// later waiters run into their time-outs.
+// A counting semaphore shared by every process that opens the same name. Its
+// count lives as long as some object of that name is open anywhere: the
+// first opener after that (also after a user was killed while it held a
+// count) starts from `initialCount` again.
 class NamedSemaphore {
  public:
   NamedSemaphore() = default;
@@ -32,8 +32,8 @@ class NamedSemaphore {
   NamedSemaphore(const NamedSemaphore&) = delete;
   NamedSemaphore& operator=(const NamedSemaphore&) = delete;
 
-  // Opens the semaphore `name`, creating it with `initialCount` when it does
-  // not exist yet (an existing one keeps its count). `maxCount` >= 1 and
+  // Opens the semaphore `name`, creating it with `initialCount` when no other
+  // object of that name is open (else it keeps its count). `maxCount` >= 1 and
   // `initialCount` <= `maxCount`. Returns false with lastError() on failure.
   // Opening again first closes.
   bool open(const std::string& name, unsigned initialCount, unsigned maxCount);
@@ -58,6 +58,7 @@ class NamedSemaphore {
 
  private:
   void* handle_ = nullptr;  // sem_t*
+  int presenceFd_ = -1;     // lock file marking this object as a user
   unsigned maxCount_ = 1;
   bool created_ = false;
   std::string lastError_;
@@ -65,7 +66,8 @@ class NamedSemaphore {
 
 // A mutex shared by every process that opens the same name, released by the
 // system when its holder ends, however it ends. Not recursive: lock() by the
-// holder itself waits until its deadline.
+// holder itself waits until its deadline. open() and close() must not run
+// while another thread is inside lock() or unlock() of the same object.
 class NamedMutex {
  public:
   NamedMutex() = default;
