@@ -66,10 +66,11 @@ enum class LineKind { kOther, kSection, kKey };
 
 struct ProfileLine {
   LineKind kind = LineKind::kOther;
-  std::string_view name;  // section or key, trimmed
-  size_t valueBegin = 0;  // key lines: offset of the value's first non-blank byte
-  size_t contentEnd = 0;  // offset of the line terminator ("\r\n" or "\n") or end of text
-  size_t lineEnd = 0;     // offset just past the terminator
+  std::string_view name;    // section or key, trimmed
+  size_t valueBegin = 0;    // key lines: offset of the value's first non-blank byte
+  size_t contentEnd = 0;    // offset of the line terminator ("\r\n" or "\n") or end of text
+  size_t lineEnd = 0;       // offset just past the terminator
+  bool terminated = false;  // ends in '\n' (the last line of a file may not)
 };
 
 std::vector<ProfileLine> parseLines(std::string_view text) {
@@ -78,6 +79,7 @@ std::vector<ProfileLine> parseLines(std::string_view text) {
   while (pos < text.size()) {
     ProfileLine line;
     size_t nl = text.find('\n', pos);
+    line.terminated = nl != std::string_view::npos;
     line.lineEnd = nl == std::string_view::npos ? text.size() : nl + 1;
     line.contentEnd = nl == std::string_view::npos ? text.size() : nl;
     if (line.contentEnd > pos && text[line.contentEnd - 1] == '\r') --line.contentEnd;
@@ -259,7 +261,7 @@ std::string withValue(const std::string& text, std::string_view section, std::st
   }
   const ProfileLine& anchor = lines[after];
   std::string out = text.substr(0, anchor.lineEnd);
-  if (anchor.lineEnd == anchor.contentEnd) out += eol;  // last line had no terminator
+  if (!anchor.terminated) out += eol;
   out += key;
   out += '=';
   out += encoded;

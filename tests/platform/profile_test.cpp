@@ -131,6 +131,12 @@ TEST(Profile, ValuesReadBackExactlyAsWritten) {
     ASSERT_TRUE(profileWriteString(ini, "S", "k", value));
     EXPECT_EQ(profileReadString(ini, "S", "k", "dflt"), value);
   }
+  // A last line that ends in a bare CR still gets its own line break.
+  test::writeFile(ini, "[S]\nk=1\r");
+  ASSERT_TRUE(profileWriteInt(ini, "S", "n", 2));
+  EXPECT_EQ(profileReadInt(ini, "S", "k", 0), 1);
+  EXPECT_EQ(profileReadInt(ini, "S", "n", 0), 2);
+
   // Hand-written values are trimmed and lose one pair of quotes.
   test::writeFile(ini, "[S]\na=  x y \t\nb=\"  q \"\nc=\n");
   EXPECT_EQ(profileReadString(ini, "S", "a", ""), "x y");
