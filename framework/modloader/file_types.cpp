@@ -114,6 +114,11 @@ FileTypeTable::FileType* FileTypeTable::find(std::string_view name) {
 }
 
 int FileTypeTable::addType(std::string_view name, std::string_view pattern) {
+  std::lock_guard lock(mutex_);
+  return addTypeLocked(name, pattern);
+}
+
+int FileTypeTable::addTypeLocked(std::string_view name, std::string_view pattern) {
   if (name.empty()) return kFileTypeEmptyName;
   std::string compact;
   for (char c : pattern) {
@@ -130,6 +135,7 @@ int FileTypeTable::addType(std::string_view name, std::string_view pattern) {
 }
 
 int FileTypeTable::deleteType(std::string_view name) {
+  std::lock_guard lock(mutex_);
   if (name.empty()) return kFileTypeEmptyName;
   auto it = std::find_if(types_.begin(), types_.end(),
                          [&](const FileType& type) { return type.name == name; });
@@ -139,6 +145,11 @@ int FileTypeTable::deleteType(std::string_view name) {
 }
 
 int FileTypeTable::addPath(std::string_view name, std::string_view directory) {
+  std::lock_guard lock(mutex_);
+  return addPathLocked(name, directory);
+}
+
+int FileTypeTable::addPathLocked(std::string_view name, std::string_view directory) {
   if (name.empty()) return kFileTypeEmptyName;
   FileType* type = find(name);
   if (type == nullptr) return kFileTypeUnknown;
@@ -157,6 +168,7 @@ int FileTypeTable::addPath(std::string_view name, std::string_view directory) {
 }
 
 int FileTypeTable::clearPaths(std::string_view name) {
+  std::lock_guard lock(mutex_);
   if (name.empty()) return kFileTypeEmptyName;
   FileType* type = find(name);
   if (type == nullptr) return kFileTypeUnknown;
@@ -168,10 +180,10 @@ int FileTypeTable::buildDefaults() {
   for (const DefaultType& entry : defaultTypes()) {
     // A type that a module added before keeps its pattern and gets the
     // default candidates behind its own.
-    const int added = addType(entry.name, entry.pattern);
+    const int added = addTypeLocked(entry.name, entry.pattern);
     if (added != kFileTypeOk && added != kFileTypeAlreadyPresent) return added;
     for (const char* candidate : entry.candidates) {
-      const int result = addPath(entry.name, candidate);
+      const int result = addPathLocked(entry.name, candidate);
       if (result == kFileTypeOutOfMemory) return result;
       if (result != kFileTypeOk && result != kFileTypePathAlreadyListed) break;
     }
@@ -181,6 +193,7 @@ int FileTypeTable::buildDefaults() {
 }
 
 int FileTypeTable::resolve(std::string_view name, std::string& directory) {
+  std::lock_guard lock(mutex_);
   if (!defaultsBuilt_) {
     const int built = buildDefaults();
     if (built != kFileTypeOk) return built;
@@ -212,6 +225,7 @@ int FileTypeTable::resolve(std::string_view name, std::string& directory) {
 }
 
 void FileTypeTable::release() {
+  std::lock_guard lock(mutex_);
   types_.clear();
   types_.shrink_to_fit();
   defaultsBuilt_ = false;

@@ -4,6 +4,9 @@
 // candidate directories, relative to the loader's folder, in which such
 // files may lie. The first candidate that holds a file for every pattern
 // becomes the type's directory and stays so until the type is deleted.
+// Modules call in from their own threads, so every operation takes the
+// table's lock.
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +44,11 @@ class FileTypeTable {
 
   FileType* find(std::string_view name);
   int buildDefaults();
+  int addTypeLocked(std::string_view name, std::string_view pattern);
+  int addPathLocked(std::string_view name, std::string_view directory);
 
   std::string loaderDirectory_;
+  std::mutex mutex_;
   std::vector<FileType> types_;
   bool defaultsBuilt_ = false;
 };

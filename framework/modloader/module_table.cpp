@@ -26,15 +26,29 @@ enum class RowOutcome {
   Dropped,            // not in the table
 };
 
+// Loads `fileName` as the system's dynamic loader finds it. The loader's run
+// path already names its own folder; trying that folder last as well keeps
+// modules beside the loader found when something stands between the loader
+// and dlopen (a sanitizer's interceptor becomes the caller whose run path
+// counts). On failure `reason` holds the system's first answer.
+bool loadLibrary(platform::DynamicLibrary& library, const std::string& fileName,
+                 const std::string& loaderDirectory, std::string& reason) {
+  if (library.load(fileName)) return true;
+  reason = library.lastError();
+  if (fileName.find('/') != std::string::npos || loaderDirectory.empty()) return false;
+  return library.load(loaderDirectory + "/" + fileName);
+}
+
 RowOutcome loadOne(const std::string& fileName, t_ModuleEntry& row, StartContext& context) {
   ErrorTrace& errors = context.errors;
   auto library = std::make_unique<platform::DynamicLibrary>();
-  if (!library->load(fileName)) {
+  std::string reason;
+  if (!loadLibrary(*library, fileName, context.loaderDirectory, reason)) {
     errors.report(kLoadStep, kStatusTitle, MessageIcon::Warning,
                   textf("Warning: Can not load the %s file", fileName.c_str()));
     // The message names the file only; the system's reason helps whoever
     // reads the trace on a station.
-    errors.write(kLoadStep, "Reason: " + library->lastError());
+    errors.write(kLoadStep, "Reason: " + reason);
     return RowOutcome::Dropped;
   }
   row.path = library->fileName();

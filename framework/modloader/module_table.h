@@ -31,6 +31,7 @@ struct StartContext {
   ProgressDisplay& progress;
   GetModuleMethodFn getModuleMethod;  // handed to every module's Init
   std::string loaderPath;             // the loader's own file, to skip its Init
+  std::string loaderDirectory;        // searched last for a plain file name
 };
 
 class ModuleTable {

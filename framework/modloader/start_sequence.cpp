@@ -71,7 +71,7 @@ uint32_t Loader::initFromModFile(const char* modFilePath) {
   }
   progress_.set(5);
 
-  StartContext context{errors_, progress_, getModuleMethod_, loaderPath_};
+  StartContext context{errors_, progress_, getModuleMethod_, loaderPath_, loaderDirectory_};
   code = modules_.loadAndInitialize(names, context);
   if (code != framework::kStartOk) {
     errors_.report("InitFromModFile", "MOD LOADER ERROR", MessageIcon::Error,

@@ -91,7 +91,8 @@ void bind(const platform::DynamicLibrary& library, Fn& target, const char* name)
   scenario(api, record);
   std::fclose(values);
   std::fflush(nullptr);
-  std::_Exit(0);
+  // A normal exit, so leak checkers of sanitizer builds look at the child.
+  std::exit(0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "loader_sandbox.h"
 
@@ -352,6 +354,44 @@ TEST(ModLoaderTraceLog, IsWrittenOnlyWhenSwitchedOn) {
         "<\\\\NAME>\n<u16> 0x12 0x34 <\\\\u16>\n<STOP_TIME_ExampleTracedCall> \\d+ "
         "<\\\\STOP_TIME>\n\n<u32\\*> NULL <\\\\u32\\*>\n");
     EXPECT_TRUE(std::regex_match(log, traced)) << log;
+  }
+}
+
+TEST(ModLoaderTraceLog, EntriesOfSeveralThreadsStayWhole) {
+  LoaderSandbox box;
+  box.write("list.mod", "modloader.so\n");
+  const std::string cwd = box.path("");
+  const ChildRun run = box.run([&](LoaderApi& api, const Recorder& record) {
+    if (::chdir(cwd.c_str()) != 0) return;
+    ::setenv("PS_VYRTraceLog", "1", 1);
+    record(api.initFromModFile(0, nullptr));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&api, t] {
+        const unsigned char bytes[3] = {static_cast<unsigned char>(t), 0xAB, 0xCD};
+        char path[16];
+        for (int i = 0; i < 200; ++i) {
+          api.traceLogParam(2, "u8", int32_t{1}, static_cast<const void*>(bytes), "u16", int32_t{2},
+                            static_cast<const void*>(bytes + 1));
+          std::snprintf(path, sizeof path, "types %d", t);
+          api.getFilePath("FILE_TYPE_LOG", sizeof path, path);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    record(api.close());
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  EXPECT_EQ(run.values, (std::vector<long>{0, 0}));
+  std::string log;
+  for (const auto& file : std::filesystem::directory_iterator(cwd)) {
+    if (file.path().filename().string().starts_with("PS_VyrTrace_")) log = readFile(file.path());
+  }
+  // Every entry is its two lines, together.
+  for (int t = 0; t < 4; ++t) {
+    char lines[64];
+    std::snprintf(lines, sizeof lines, "<u8> 0x%02X <\\u8>\n<u16> 0xAB 0xCD <\\u16>\n", t);
+    EXPECT_EQ(countOf(log, lines), 200u) << t;
   }
 }
 
