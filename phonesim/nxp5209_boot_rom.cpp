@@ -1,0 +1,31 @@
+#include "nxp5209_boot_rom.h"
+
+#include "comm/modem_frames.h"
+
+namespace zor::sim {
+
+bool Nxp5209BootRom::isCommand(const uint8_t* bytes, size_t count) {
+  return count >= modem::kBootRomCommandSize && bytes[0] == modem::kBootRomLead &&
+         bytes[1] == modem::kBootRomSecond && bytes[3] == 0x00;
+}
+
+std::vector<uint8_t> Nxp5209BootRom::handleCommand(const uint8_t* bytes) {
+  const uint8_t code = bytes[2];
+  commands_.push_back(code);
+  switch (code) {
+    case modem::kBootRomGetMode:
+      if (!config_.answerGetMode) return {};
+      return {0xAA, modem::kBootRomLead, modem::kBootRomGetMode, 0x00, config_.mode};
+    case modem::kBootRomWake:
+      return std::vector<uint8_t>(config_.wakeText.begin(), config_.wakeText.end());
+    default:
+      return {};
+  }
+}
+
+std::vector<uint8_t> Nxp5209BootRom::handleCharacter(uint8_t character) {
+  if (character == 'O') return {'O', 'K', '\r', '\n'};
+  return {};
+}
+
+}  // namespace zor::sim
