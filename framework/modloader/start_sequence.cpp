@@ -36,7 +36,7 @@ std::string Loader::errorTracePath() const {
 std::string Loader::modDirectory() {
   std::string directory;
   if (fileTypes_.resolve("FILE_TYPE_MOD", directory) != 0) return {};
-  return directory.size() < static_cast<size_t>(framework::kPathBytes) ? directory : std::string();
+  return directory;
 }
 
 uint32_t Loader::abandonStart(uint32_t code) {
@@ -53,10 +53,7 @@ uint32_t Loader::initFromModFile(const char* modFilePath) {
   traceLog_.start();
 
   std::string libraryDirectory;
-  if (fileTypes_.resolve("FILE_TYPE_DLL", libraryDirectory) == 0 &&
-      libraryDirectory.size() < static_cast<size_t>(framework::kPathBytes)) {
-    progress_.load(libraryDirectory);
-  }
+  if (fileTypes_.resolve("FILE_TYPE_DLL", libraryDirectory) == 0) progress_.load(libraryDirectory);
   progress_.start("Initialization of the ModLoader ...");
 
   errors_.startSession(errorTracePath());
