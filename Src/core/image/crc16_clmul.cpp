@@ -62,23 +62,35 @@ ZOR_CLMUL_TARGET uint16_t crc16CarrylessRoutine(uint16_t crc, const uint8_t* dat
   const __m128i k128 =
       _mm_set_epi64x(static_cast<long long>(kHigh128), static_cast<long long>(kLow128));
 
-  __m128i lane[kLanes];
-  for (size_t i = 0; i < kLanes; ++i) lane[i] = loadBlock(data + i * kBlock, byteReverse);
+  // Eight named lanes rather than an array, so that they stay in registers.
   // The running register continues the message: it adds to its first 16 bits.
-  lane[0] = _mm_xor_si128(lane[0], _mm_set_epi64x(static_cast<long long>(uint64_t{crc} << 48), 0));
+  __m128i x0 = _mm_xor_si128(loadBlock(data + 0 * kBlock, byteReverse),
+                             _mm_set_epi64x(static_cast<long long>(uint64_t{crc} << 48), 0));
+  __m128i x1 = loadBlock(data + 1 * kBlock, byteReverse),
+          x2 = loadBlock(data + 2 * kBlock, byteReverse),
+          x3 = loadBlock(data + 3 * kBlock, byteReverse);
+  __m128i x4 = loadBlock(data + 4 * kBlock, byteReverse),
+          x5 = loadBlock(data + 5 * kBlock, byteReverse),
+          x6 = loadBlock(data + 6 * kBlock, byteReverse),
+          x7 = loadBlock(data + 7 * kBlock, byteReverse);
   data += kStride;
   length -= kStride;
 
   while (length >= kStride) {
-    for (size_t i = 0; i < kLanes; ++i) {
-      lane[i] = _mm_xor_si128(fold(lane[i], k1024), loadBlock(data + i * kBlock, byteReverse));
-    }
+    x0 = _mm_xor_si128(fold(x0, k1024), loadBlock(data + 0 * kBlock, byteReverse));
+    x1 = _mm_xor_si128(fold(x1, k1024), loadBlock(data + 1 * kBlock, byteReverse));
+    x2 = _mm_xor_si128(fold(x2, k1024), loadBlock(data + 2 * kBlock, byteReverse));
+    x3 = _mm_xor_si128(fold(x3, k1024), loadBlock(data + 3 * kBlock, byteReverse));
+    x4 = _mm_xor_si128(fold(x4, k1024), loadBlock(data + 4 * kBlock, byteReverse));
+    x5 = _mm_xor_si128(fold(x5, k1024), loadBlock(data + 5 * kBlock, byteReverse));
+    x6 = _mm_xor_si128(fold(x6, k1024), loadBlock(data + 6 * kBlock, byteReverse));
+    x7 = _mm_xor_si128(fold(x7, k1024), loadBlock(data + 7 * kBlock, byteReverse));
     data += kStride;
     length -= kStride;
   }
 
-  __m128i acc = lane[0];
-  for (size_t i = 1; i < kLanes; ++i) acc = _mm_xor_si128(fold(acc, k128), lane[i]);
+  __m128i acc = x0;
+  for (__m128i next : {x1, x2, x3, x4, x5, x6, x7}) acc = _mm_xor_si128(fold(acc, k128), next);
   while (length >= kBlock) {
     acc = _mm_xor_si128(fold(acc, k128), loadBlock(data, byteReverse));
     data += kBlock;

@@ -27,16 +27,22 @@ bool ImageFile::open(const std::string& path) {
     return false;
   }
   size_ = static_cast<uint64_t>(end);
+  position_ = size_;
   error_.clear();
   return true;
 }
 
 bool ImageFile::readAt(uint64_t offset, std::span<uint8_t> out) {
   if (!in_.is_open() || offset > size_ || out.size() > size_ - offset) return false;
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset));
+  // Sequential reads need no seek.
+  if (offset != position_ || !in_) {
+    in_.clear();
+    if (!in_.seekg(static_cast<std::streamoff>(offset))) return false;
+  }
   in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  return in_.gcount() == static_cast<std::streamsize>(out.size());
+  bool complete = in_.gcount() == static_cast<std::streamsize>(out.size());
+  position_ = complete ? offset + out.size() : size_ + 1;  // unknown: seek next time
+  return complete;
 }
 
 ImageHeaderFromFile readImageHeader(ImageFile& file) {

@@ -10,9 +10,11 @@
 
 namespace zor {
 
-// The image check reads and CRCs a file in pieces of this size, so memory
-// stays bounded whatever the size of the image.
-inline constexpr size_t kImageCrcPieceBytes = 0x800000;
+// The image check reads and CRCs a file in pieces of this size: memory stays
+// bounded whatever the size of the image, and each piece is still in the CPU
+// cache when the CRC runs over it, which keeps the check as fast as reading
+// the file (with 8 MiB pieces every byte would come from memory twice).
+inline constexpr size_t kImageCrcPieceBytes = 0x40000;
 
 class ImageFile {
  public:
@@ -29,6 +31,7 @@ class ImageFile {
  private:
   std::ifstream in_;
   uint64_t size_ = 0;
+  uint64_t position_ = 0;
   std::string error_;
 };
 

@@ -168,12 +168,13 @@ TEST_F(ImageCheckTest, UnknownPlatformIsAskedForAndTheCheckGoesOn) {
 
 TEST_F(ImageCheckTest, ImageAbove8MiBIsCrcedInAccumulatedPieces) {
   auto bytes = ImageBuilder().entry(kEntryFlash, 9 * 1024 * 1024 + 3).bytes();
-  ASSERT_GT(bytes.size(), kImageCrcPieceBytes);
+  ASSERT_GT(bytes.size(), 0x800000u);
   ImageBuilder::writeImage(path_, bytes);
   ImageFile file;
   ASSERT_TRUE(file.open(path_));
   uint16_t onePiece = Crc16Xmodem::of(std::span<const uint8_t>(bytes).subspan(2));
   EXPECT_EQ(imageCrcOfFile(file, 2, bytes.size() - 2), onePiece);
+  EXPECT_EQ(imageCrcOfFile(file, 2, bytes.size() - 2, 0x800000), onePiece);
   EXPECT_EQ(imageCrcOfFile(file, 2, bytes.size() - 2, 4099), onePiece);
   EXPECT_TRUE(checkWith(kModeUsb, kTypeApModem).passed());
 }

@@ -1,0 +1,68 @@
+// CRC-16/XMODEM throughput for both routines, over a buffer that stays in
+// the CPU cache (what the routine can do) and over a 256 MiB buffer (what
+// memory lets it do), and in the image check's accumulated pieces.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "image/crc16.h"
+#include "image/image_file.h"
+
+namespace {
+
+const std::vector<uint8_t>& buffer() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b(256u << 20);
+    std::mt19937_64 gen(42);
+    for (size_t i = 0; i + 8 <= b.size(); i += 8) {
+      uint64_t v = gen();
+      for (int k = 0; k < 8; ++k) b[i + k] = static_cast<uint8_t>(v >> (8 * k));
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+void crcOnePiece(benchmark::State& state, zor::CrcPath path) {
+  std::span<const uint8_t> data =
+      std::span<const uint8_t>(buffer()).first(static_cast<size_t>(state.range(0)));
+  zor::Crc16Xmodem crc(path);
+  if (crc.path() != path) {
+    state.SkipWithError("routine not available on this CPU");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(crc.update(data, zor::CrcMode::kFinish));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(data.size()));
+}
+BENCHMARK_CAPTURE(crcOnePiece, table, zor::CrcPath::kTable)
+    ->Arg(1 << 20)
+    ->Arg(256 << 20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(crcOnePiece, carryless, zor::CrcPath::kCarrylessMultiply)
+    ->Arg(1 << 20)
+    ->Arg(256 << 20)
+    ->Unit(benchmark::kMicrosecond);
+
+void crcInImagePieces(benchmark::State& state) {
+  std::span<const uint8_t> all(buffer());
+  for (auto _ : state) {
+    zor::Crc16Xmodem crc;
+    size_t at = 0;
+    while (all.size() - at > zor::kImageCrcPieceBytes) {
+      crc.update(all.subspan(at, zor::kImageCrcPieceBytes), zor::CrcMode::kAccumulate);
+      at += zor::kImageCrcPieceBytes;
+    }
+    benchmark::DoNotOptimize(crc.update(all.subspan(at), zor::CrcMode::kFinishAccumulated));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(all.size()));
+}
+BENCHMARK(crcInImagePieces)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
