@@ -23,11 +23,12 @@ LoaderSandbox::LoaderSandbox(const std::string& loaderFolder)
   fs::copy_file(ZOR_MODLOADER_PATH, loaderFolder_ + "/modloader.so");
 }
 
-void LoaderSandbox::installModule(const std::string& fileName) {
+void LoaderSandbox::installModule(const std::string& fileName, const std::string& installedAs) {
   const std::string source = fileName == "uiprogress.so"
                                  ? std::string(ZOR_UIPROGRESS_PATH)
                                  : std::string(ZOR_MODLOADER_FIXTURE_DIR) + "/" + fileName;
-  fs::copy_file(source, loaderFolder_ + "/" + fileName, fs::copy_options::overwrite_existing);
+  fs::copy_file(source, loaderFolder_ + "/" + (installedAs.empty() ? fileName : installedAs),
+                fs::copy_options::overwrite_existing);
 }
 
 void LoaderSandbox::write(const std::string& relative, const std::string& content) const {

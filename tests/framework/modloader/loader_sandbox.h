@@ -47,8 +47,9 @@ class LoaderSandbox {
   // Installs modloader.so in `loaderFolder` (relative to the sandbox root).
   explicit LoaderSandbox(const std::string& loaderFolder = "");
 
-  // Copies a test module (or uiprogress.so) beside the loader.
-  void installModule(const std::string& fileName);
+  // Copies a test module (or uiprogress.so) beside the loader, under its
+  // own file name or under `installedAs`.
+  void installModule(const std::string& fileName, const std::string& installedAs = "");
   // Writes `relative` (folders made as needed) with `content`.
   void write(const std::string& relative, const std::string& content) const;
   std::string path(const std::string& relative) const;

@@ -154,8 +154,11 @@ TEST(ModLoaderStart, LibrariesWithoutAFrameAreReportedAndKeptWithoutHandle) {
   box.installModule("bare.so");
   const std::string longName = std::string(ZOR_LONG_MODULE_NAME) + ".so";
   box.installModule(longName);
+  // A file name shorter than the module name leaves the module no room to
+  // write its name.
+  box.installModule("second.so", "2.so");
   box.write("list.mod",
-            "modloader.so\nbare.so\nlibm.so.6\n" + longName + "\nmissing.so\nexample.so\n");
+            "modloader.so\nbare.so\nlibm.so.6\n" + longName + "\nmissing.so\n2.so\nexample.so\n");
   const ChildRun run = box.run(
       [&](LoaderApi& api, const Recorder& record) { record(api.initFromModFile(0, nullptr)); });
   ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -170,6 +173,8 @@ TEST(ModLoaderStart, LibrariesWithoutAFrameAreReportedAndKeptWithoutHandle) {
   EXPECT_THAT(trace, HasSubstr("Error: Function resolution error for \"ModuleName\" function in"));
   EXPECT_THAT(trace, HasSubstr("libm.so.6\" module !"));
   EXPECT_THAT(trace, HasSubstr("Error: The module name \"" ZOR_LONG_MODULE_NAME "\" of the"));
+  EXPECT_THAT(trace, HasSubstr("Message Error: \"ModuleName\" Function return an error in \"" +
+                               box.loaderFolder() + "/2.so\" module !\n\n"));
   EXPECT_THAT(trace, HasSubstr("Message Warning: Can not load the missing.so file\n\n"));
   EXPECT_THAT(trace, HasSubstr("Message Reason: "));
   // The three libraries kept without handle fail both later passes.
