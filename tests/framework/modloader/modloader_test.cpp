@@ -177,9 +177,9 @@ TEST(ModLoaderStart, LibrariesWithoutAFrameAreReportedAndKeptWithoutHandle) {
                                box.loaderFolder() + "/2.so\" module !\n\n"));
   EXPECT_THAT(trace, HasSubstr("Message Warning: Can not load the missing.so file\n\n"));
   EXPECT_THAT(trace, HasSubstr("Message Reason: "));
-  // The three libraries kept without handle fail both later passes.
-  EXPECT_EQ(countOf(trace, entry("DllVersionChecking", "Initialization Error, NULL Pointeur")), 3u);
-  EXPECT_EQ(countOf(trace, "Can not launch the dll process initialization for"), 3u);
+  // The four libraries kept without handle fail both later passes.
+  EXPECT_EQ(countOf(trace, entry("DllVersionChecking", "Initialization Error, NULL Pointeur")), 4u);
+  EXPECT_EQ(countOf(trace, "Can not launch the dll process initialization for"), 4u);
   EXPECT_THAT(trace, HasSubstr("Error: Caution!!\nCan not launch the dll process initialization "
                                "for\nthe \"" +
                                bare + "\" module !"));
