@@ -25,7 +25,7 @@ struct t_ModuleEntry {
   ModuleCloseFn close = nullptr;
 };
 
-// Loaded state of the frame calls the start makes.
+// What a start hands to the frame calls of its libraries.
 struct StartContext {
   ErrorTrace& errors;
   ProgressDisplay& progress;
