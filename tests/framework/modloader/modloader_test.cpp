@@ -82,9 +82,12 @@ TEST(ModLoaderStart, LoadsEachLibraryOnceAndLaterStartsAddOnlyNewOnes) {
     record(address(api.getModuleMethod("second", "ExampleTracedCall")));
     record(address(api.getModuleMethod("modloader", "DllGetFilePath")));
     record(api.close());
+    // Close forgets what was loaded: the next start takes every name again.
+    record(api.initFromModFile(0, nullptr));
+    record(api.close());
   });
   ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-  EXPECT_EQ(run.values, (std::vector<long>{0, 3, 0, 1, 1, 0}));
+  EXPECT_EQ(run.values, (std::vector<long>{0, 3, 0, 1, 1, 0, 0, 0}));
   EXPECT_THAT(box.errorTrace(run),
               HasSubstr(entry("DllArrayBuildFromModFile",
                               "Warning: All found mod files are already loaded")));
@@ -94,7 +97,8 @@ TEST(ModLoaderStart, LoadsEachLibraryOnceAndLaterStartsAddOnlyNewOnes) {
             "example Init\nexample CheckVersDll\nexample DllProcessInit\n"
             "second Init\nexample CheckVersDll\nsecond CheckVersDll\n"
             "example DllProcessInit\nsecond DllProcessInit\n"
-            "example Close\nsecond Close\n");
+            "example Close\nsecond Close\n"
+            "example Init\nexample CheckVersDll\nexample DllProcessInit\nexample Close\n");
 }
 
 TEST(ModLoaderStart, ReadsOneNameALineAndSkipsCommentsAndBlanks) {
