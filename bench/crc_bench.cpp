@@ -1,8 +1,12 @@
 // CRC-16/XMODEM throughput for both routines, over a buffer that stays in
 // the CPU cache (what the routine can do) and over a 256 MiB buffer (what
-// memory lets it do), and in the image check's accumulated pieces.
+// memory lets it do), and in the image check's accumulated pieces. The
+// buffer holds random bytes, or the first 256 MiB of $ZOR_BENCH_CRC_FILE
+// when that is set (to run other CRC programs on the same data).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -14,6 +18,11 @@ namespace {
 const std::vector<uint8_t>& buffer() {
   static const std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> b(256u << 20);
+    if (const char* file = std::getenv("ZOR_BENCH_CRC_FILE")) {
+      std::ifstream in(file, std::ios::binary);
+      in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+      if (in.gcount() == static_cast<std::streamsize>(b.size())) return b;
+    }
     std::mt19937_64 gen(42);
     for (size_t i = 0; i + 8 <= b.size(); i += 8) {
       uint64_t v = gen();

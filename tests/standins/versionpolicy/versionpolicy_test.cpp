@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "image/version_codec.h"
 #include "temp_dir.h"
 
@@ -28,6 +31,23 @@ TEST(VersionPolicyLibrary, LoadsAndAppliesTheStationsRules) {
   EXPECT_TRUE(BuiltInVersionCodec().matches(image, phone));
   EXPECT_FALSE(codec->matches(image, phone));
   EXPECT_TRUE(codec->matches(image, image));
+}
+
+TEST(VersionPolicyLibrary, WorkersMayShareTheCodec) {
+  auto codec = loadVersionCodec(ZOR_VERSION_POLICY_DIR);
+  ASSERT_NE(codec->origin(), "built-in");
+  Bytes image = *codec->encode("3.4.5.6");
+  std::vector<std::thread> workers;
+  std::atomic<int> mismatches{0};
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        if (!codec->matches(image, image) || codec->decode(image) != "3.4.5.6") ++mismatches;
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(VersionPolicyLibrary, ProgramCodecIsLoadedOnceFromTheProgramDirectory) {
