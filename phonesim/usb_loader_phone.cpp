@@ -146,9 +146,14 @@ void UsbLoaderPhone::serveReadBack() {
 void UsbLoaderPhone::run() {
   std::array<uint8_t, 4096> chunk{};
   auto lastByte = std::chrono::steady_clock::now();
-  while (!stop_.load() && port_.isPlugged()) {
+  bool draining = false;
+  while (port_.isPlugged()) {
+    // Once told to stop, the phone still takes what already reached it (a
+    // command the PC wrote just before it closed the port), then ends.
+    if (stop_.load()) draining = true;
     int error = 0;
-    const int64_t n = port_.readWithin(chunk.data(), chunk.size(), kPollMs, &error);
+    const int64_t n = port_.readWithin(chunk.data(), chunk.size(), draining ? 0 : kPollMs, &error);
+    if (draining && n <= 0) break;
     if (n < 0) break;
     const auto now = std::chrono::steady_clock::now();
     if (n == 0) {
