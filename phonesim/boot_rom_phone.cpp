@@ -77,10 +77,21 @@ void BootRomPhone::run() {
     if (n < 0) break;
     auto now = std::chrono::steady_clock::now();
     if (n == 0) {
-      std::lock_guard lock(mutex_);
-      if (rom_.hasPartialFrame() &&
-          now - lastByte > std::chrono::milliseconds(kPartialFrameGapMs)) {
+      if (now - lastByte <= std::chrono::milliseconds(kPartialFrameGapMs)) continue;
+      bool refuse = false;
+      {
+        std::lock_guard lock(mutex_);
+        // Bytes that made no frame (another protocol's command, line noise):
+        // once the line is quiet, refuse them, so the sender need not wait
+        // for its time-out to learn that nobody here understood it.
+        refuse = rom_.hasPartialFrame() || rom_.droppedBytes() != droppedRefused_;
         rom_.dropPartialFrame();
+        droppedRefused_ = rom_.droppedBytes();
+      }
+      const bool silent = faults_.silentFrom != 0 && framesSeen_.load() + 1 >= faults_.silentFrom;
+      if (refuse && now >= poweredAt_ && !silent) {
+        const uint8_t nak = boot::kNak;
+        port_.writeAll(&nak, 1);
       }
       continue;
     }

@@ -62,6 +62,7 @@ class BootRomPhone {
   std::function<void()> usbLoaderDone_;
   std::atomic<bool> stop_{false};
   std::atomic<int> framesSeen_{0};
+  size_t droppedRefused_ = 0;
   std::chrono::steady_clock::time_point poweredAt_;
   std::thread thread_;
 };

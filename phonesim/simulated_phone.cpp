@@ -1,0 +1,134 @@
+#include "simulated_phone.h"
+
+#include <cctype>
+#include <cerrno>
+
+namespace zor::sim {
+
+SimulatedPhone::SimulatedPhone(SimulatedPhoneConfig config) : config_(std::move(config)) {}
+
+SimulatedPhone::~SimulatedPhone() {
+  stop();
+}
+
+int SimulatedPhone::deviceNumber(const std::string& port) const {
+  size_t at = port.size();
+  while (at > 0 && std::isdigit(static_cast<unsigned char>(port[at - 1])) != 0) --at;
+  return at < port.size() ? std::stoi(port.substr(at)) : 0;
+}
+
+int SimulatedPhone::start() {
+  if (config_.mode == 0) {
+    plugUsbLoader(0xD0);
+    return onUsb() ? 0 : EIO;
+  }
+  const bool serial = config_.mode == 1;
+  const std::string& portName = serial ? config_.bootPort : config_.firstUsbPort;
+  const std::string device =
+      (serial ? "\\Device\\Serial" : "\\Device\\VQ_COM") + std::to_string(deviceNumber(portName));
+  platform::VirtualSerialPort port;
+  if (int error = port.plug(device, portName); error != 0) return error;
+  {
+    std::lock_guard lock(mutex_);
+    bootRom_ = std::make_unique<BootRomPhone>(std::move(port), config_.bootFaults);
+    bootRom_->onUsbLoaderComplete([this] {
+      std::lock_guard inner(mutex_);
+      loaderReceived_ = true;
+      changed_.notify_all();
+    });
+    bootRom_->start();
+  }
+  controller_ = std::thread([this] { control(); });
+  return 0;
+}
+
+void SimulatedPhone::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  if (controller_.joinable()) controller_.join();
+  std::lock_guard lock(mutex_);
+  if (bootRom_) {
+    bootRom_->stop();
+    bootRom_->port().unplug();
+  }
+  if (usbLoader_) {
+    usbLoader_->stop();
+    usbLoader_->port().unplug();
+  }
+}
+
+void SimulatedPhone::control() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return stopping_ || loaderReceived_; });
+  if (stopping_) return;
+
+  // The boot ROM's work is done: the phone leaves that port (in "USB+USB"
+  // the port goes away) and comes back running its USB loader.
+  bootRom_->stop();
+  const BootRom record = bootRom_->snapshot();
+  bootRecordAtHandOver_ = record;
+  if (config_.mode == 2) bootRom_->port().unplug();
+  if (config_.neverReappears) return;
+  if (changed_.wait_for(lock, config_.reappearAfter, [this] { return stopping_; })) return;
+  lock.unlock();
+  plugUsbLoader(record.portByte().value_or(0xD0));
+  lock.lock();
+
+  if (!config_.removeAfterDone) return;
+  while (!stopping_) {
+    if (changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; }))
+      return;
+    if (usbLoader_ && !usbLoader_->snapshot().endOfImageCounts().empty()) break;
+  }
+  if (changed_.wait_for(lock, *config_.removeAfterDone, [this] { return stopping_; })) return;
+  usbLoader_->stop();
+  usbLoader_->port().unplug();
+  if (bootRom_) bootRom_->port().unplug();
+}
+
+void SimulatedPhone::plugUsbLoader(uint8_t portByte) {
+  platform::VirtualSerialPort port;
+  if (port.plug("\\Device\\VQ_COM" + std::to_string(deviceNumber(config_.usbPort)),
+                config_.usbPort) != 0) {
+    return;
+  }
+  UsbLoaderPhoneConfig modem = config_.modem;
+  modem.loader.portByte = portByte;
+  auto phone = std::make_unique<UsbLoaderPhone>(std::move(port), modem);
+  phone->start();
+  std::lock_guard lock(mutex_);
+  usbLoader_ = std::move(phone);
+}
+
+BootRom SimulatedPhone::bootRecord() const {
+  std::lock_guard lock(mutex_);
+  if (bootRecordAtHandOver_) return *bootRecordAtHandOver_;
+  return bootRom_ ? bootRom_->snapshot() : BootRom{};
+}
+
+std::optional<UsbLoader> SimulatedPhone::usbRecord() const {
+  std::lock_guard lock(mutex_);
+  if (!usbLoader_) return std::nullopt;
+  return usbLoader_->snapshot();
+}
+
+std::optional<ReadBackRecord> SimulatedPhone::readBackRecord() const {
+  std::lock_guard lock(mutex_);
+  if (!usbLoader_) return std::nullopt;
+  return usbLoader_->readBack();
+}
+
+bool SimulatedPhone::onUsb() const {
+  std::lock_guard lock(mutex_);
+  return usbLoader_ != nullptr;
+}
+
+bool SimulatedPhone::downloadEnded() const {
+  auto record = usbRecord();
+  return record && !record->endOfImageCounts().empty();
+}
+
+}  // namespace zor::sim
