@@ -304,7 +304,7 @@ void DownloadBoard::handleEvent(const void* worker, uint32_t event) {
       break;
     case kEventBootDone:
       row.status = kStatusSwitchingToUsb;
-      slot.rowTimer = platform::Deadline::after(kRowTimeout);
+      slot.rowTimer = platform::Deadline::after(rowTimeout_);
       break;
     case kEventPhoneOnUsb:
       handOver(index, static_cast<uint8_t>(value));

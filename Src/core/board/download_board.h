@@ -69,6 +69,8 @@ class DownloadBoard {
   const std::vector<std::string>& presentPorts() const { return present_; }
 
   void setAutoPolling(bool on) { autoPollingOverride_ = on; }
+  // How long a row waits for its phone on USB after the boot part (20 s).
+  void setRowTimeout(std::chrono::milliseconds timeout) { rowTimeout_ = timeout; }
 
   // Run: refresh the present ports, reset the rows, start the boot workers
   // (mode "COM+USB") or let every row wait for a phone.
@@ -126,6 +128,7 @@ class DownloadBoard {
   unsigned errors_ = 0;
   std::vector<std::string> present_;
   std::optional<bool> autoPollingOverride_;
+  std::chrono::milliseconds rowTimeout_ = kRowTimeout;
 };
 
 }  // namespace zor

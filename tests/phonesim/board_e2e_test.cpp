@@ -1,0 +1,351 @@
+// Whole download jobs: the board with its twenty workers against simulated
+// phones on real pseudo-terminals, in each download mode.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "board/download_board.h"
+#include "image/entry_types.h"
+#include "image/image_check.h"
+#include "image/platform.h"
+#include "image_builder.h"
+#include "log/run_log.h"
+#include "simulated_phone.h"
+#include "temp_device_map.h"
+
+namespace zor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class QuietOperator : public OperatorInterface {
+ public:
+  MessageAnswer showMessage(std::string_view text, MessageButtons, MessageIcon) override {
+    std::lock_guard lock(mutex_);
+    messages.emplace_back(text);
+    return MessageAnswer::kCancel;
+  }
+  int choosePlatform(int preset) override { return preset; }
+  void focusImagePath() override {}
+  std::vector<std::string> messages;
+
+ private:
+  std::mutex mutex_;
+};
+
+class EventLog : public BoardObserver {
+ public:
+  void workerEventHandled(int row, uint16_t code, uint16_t value) override {
+    events.push_back({row, code, value});
+  }
+  struct Entry {
+    int row;
+    uint16_t code, value;
+  };
+  std::vector<Entry> events;
+};
+
+class BoardJob : public ::testing::Test {
+ protected:
+  void SetUp() override { RunLog::instance().open(map_.dir().file("ZORLog.txt"), kLogError); }
+  void TearDown() override {
+    board_.reset();
+    phones_.clear();
+    RunLog::instance().close();
+  }
+
+  // An image with a boot part (unless `usbOnly`) and AP and CP entries.
+  std::shared_ptr<JobContext> makeJob(int mode, int rows, int platform = kPlatformQc6085,
+                                      bool usbOnly = false) {
+    test::ImageBuilder builder;
+    if (!usbOnly) builder.entry(kEntryRamInit, 3000, 0x1000).entry(kEntryUsbLoad, 5000, 0x2000);
+    builder.entry(kEntryXldr, 4096, 0x10)
+        .entry(kEntryIpl, 1500, 0x20)
+        .entry(kEntryFlash, 300000, 0x30)
+        .entry(kEntryCpLoad, platform == kPlatformNxp5209 ? 5248 : 2048, 0x40)
+        .entry(kEntryCp, 70000, 0x50)
+        .platform(platform)
+        .version("1.2.3.4");
+    imageBytes_ = builder.bytes();
+    const std::string path = map_.dir().file("image.bin");
+    builder.writeTo(path);
+
+    auto job = std::make_shared<JobContext>();
+    job->options.image = path;
+    job->options.downloadMode = mode;
+    job->options.comUsbNum = rows;
+    job->options.autoPolling = 0;
+    job->options.verifyVer = 0;
+    auto outcome = checkImage(job->options, operator_);
+    EXPECT_TRUE(outcome.passed()) << outcome.reason;
+    job->image = std::make_shared<CheckedImage>(*outcome.image);
+    return job;
+  }
+
+  sim::SimulatedPhone& addPhone(sim::SimulatedPhoneConfig config) {
+    phones_.push_back(std::make_unique<sim::SimulatedPhone>(std::move(config)));
+    EXPECT_EQ(phones_.back()->start(), 0);
+    return *phones_.back();
+  }
+
+  void startBoard(std::shared_ptr<JobContext> job) {
+    board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+    board_->setJob(std::move(job));
+    board_->buildRows();
+    board_->run();
+  }
+
+  // Drives the board as a front end does until `done` or the time is up;
+  // ticks faster than once a second to keep the tests short.
+  bool driveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    auto deadline = platform::Deadline::after(limit);
+    auto nextTick = platform::Deadline::afterMs(200);
+    while (!deadline.expired()) {
+      board_->events().waitAndProcess(platform::Deadline::afterMs(20));
+      board_->pollTimers();
+      if (nextTick.expired()) {
+        board_->tick();
+        nextTick = platform::Deadline::afterMs(200);
+      }
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  bool everyRowEnded() const {
+    for (int i = 0; i < board_->rowCount(); ++i) {
+      const auto& row = board_->row(i);
+      if (row.status != kStatusPortUnavailable && row.result == kResultNone) return false;
+    }
+    return true;
+  }
+
+  // What a phone's USB loader received equals the image's type 3-12 entries.
+  void expectPhoneHoldsImage(const sim::SimulatedPhone& phone, std::vector<uint8_t> order = {}) {
+    auto record = phone.usbRecord();
+    ASSERT_TRUE(record.has_value());
+    auto parsed = parseMergedImageHeader(imageBytes_, imageBytes_.size());
+    ASSERT_TRUE(parsed.header);
+    std::vector<uint8_t> sentTypes;
+    for (const auto& got : record->entries()) sentTypes.push_back(got.type);
+    if (order.empty()) {
+      for (const auto& e : parsed.header->entries) {
+        if (isDownloadEntry(e.type)) order.push_back(e.type);
+      }
+    }
+    EXPECT_EQ(sentTypes, order);
+    for (const auto& got : record->entries()) {
+      for (const auto& e : parsed.header->entries) {
+        if (e.type != got.type) continue;
+        std::vector<uint8_t> expected(imageBytes_.begin() + e.offset,
+                                      imageBytes_.begin() + e.offset + e.size);
+        EXPECT_EQ(got.data, expected) << "type " << int(got.type);
+      }
+    }
+  }
+
+  std::string comCell(int row) const { return comCellText(board_->row(row)); }
+
+  test::TempDeviceMap map_;
+  QuietOperator operator_;
+  EventLog events_;
+  std::vector<uint8_t> imageBytes_;
+  std::vector<std::unique_ptr<sim::SimulatedPhone>> phones_;
+  std::unique_ptr<DownloadBoard> board_;
+};
+
+sim::SimulatedPhoneConfig usbPhone(int n) {
+  sim::SimulatedPhoneConfig config;
+  config.mode = kModeUsb;
+  config.usbPort = "COM" + std::to_string(40 + n);
+  return config;
+}
+
+TEST_F(BoardJob, UsbModeOnePhone) {
+  auto job = makeJob(kModeUsb, 1, kPlatformQc6085, true);
+  auto& phone = addPhone(usbPhone(0));
+  startBoard(job);
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }));
+  EXPECT_EQ(board_->row(0).result, kResultSuccess);
+  EXPECT_EQ(comCell(0), "(V)COM40");
+  EXPECT_EQ(board_->total(), 1u);
+  EXPECT_EQ(board_->errors(), 0u);
+  expectPhoneHoldsImage(phone);
+  // Events of row 1 in the order the workers sent them.
+  std::vector<uint16_t> codes;
+  for (const auto& e : events_.events) {
+    if (e.code != kEventProgress && e.code != kEventPartStarts) codes.push_back(e.code);
+  }
+  EXPECT_EQ(codes.front(), kEventPhoneAnswered);
+  EXPECT_EQ(codes.back(), kEventImageComplete);
+}
+
+TEST_F(BoardJob, UsbModeEightPhonesAtOnce) {
+  auto job = makeJob(kModeUsb, 8, kPlatformQc6085, true);
+  for (int i = 0; i < 8; ++i) addPhone(usbPhone(i));
+  startBoard(job);
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 60s));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(board_->row(i).result, kResultSuccess) << i;
+  EXPECT_EQ(board_->total(), 8u);
+  for (auto& phone : phones_) expectPhoneHoldsImage(*phone);
+}
+
+TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
+  auto job = makeJob(kModeComUsb, 8);
+  job->options.com1 = 1;
+  job->options.com2 = 1;
+  std::vector<std::string> bootPorts = {"COM1", "COM2"};
+  for (int i = 0; i < 8; ++i) {
+    job->options.customCom[static_cast<size_t>(i)] = "COM" + std::to_string(3 + i);
+    bootPorts.push_back("COM" + std::to_string(3 + i));
+  }
+  // Phones come back on USB in the reverse order of their boot ports, so
+  // the rows that first see a USB port are not the phones' own rows.
+  for (int i = 0; i < 10; ++i) {
+    sim::SimulatedPhoneConfig config;
+    config.mode = kModeComUsb;
+    config.bootPort = bootPorts[static_cast<size_t>(i)];
+    config.usbPort = "COM" + std::to_string(40 + i);
+    config.reappearAfter = std::chrono::milliseconds(100 + 150 * (9 - i));
+    addPhone(config);
+  }
+  startBoard(job);
+  ASSERT_EQ(board_->rowCount(), 10);
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 90s));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(board_->row(i).result, kResultSuccess) << i;
+    EXPECT_EQ(comCell(i), bootPorts[static_cast<size_t>(i)] + "-(V)COM" + std::to_string(40 + i));
+    auto boot = phones_[static_cast<size_t>(i)]->bootRecord();
+    ASSERT_EQ(boot.entries().size(), 2u);
+    const int number = std::stoi(bootPorts[static_cast<size_t>(i)].substr(3));
+    EXPECT_EQ(boot.portByte(), 0xD0 + number);
+    expectPhoneHoldsImage(*phones_[static_cast<size_t>(i)]);
+  }
+}
+
+TEST_F(BoardJob, UsbUsbModeBootsOverTheFirstVirtualPort) {
+  auto job = makeJob(kModeUsbUsb, 2);
+  for (int i = 0; i < 2; ++i) {
+    sim::SimulatedPhoneConfig config;
+    config.mode = kModeUsbUsb;
+    config.firstUsbPort = "COM" + std::to_string(30 + i);
+    config.usbPort = "COM" + std::to_string(40 + i);
+    addPhone(config);
+  }
+  startBoard(job);
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 60s));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(board_->row(i).result, kResultSuccess) << i;
+    EXPECT_EQ(board_->modemTexts(i).failureText, "Error!!!");
+  }
+  for (auto& phone : phones_) expectPhoneHoldsImage(*phone);
+}
+
+TEST_F(BoardJob, Nxp5209SendsTheModemLoaderFirst) {
+  for (int type : {kTypeModem, kTypeApModem}) {
+    SCOPED_TRACE(type);
+    auto job = makeJob(kModeComUsb, 1, kPlatformNxp5209);
+    job->options.customCom[0] = "COM3";
+    job->options.downloadType = type;
+    auto outcome = checkImage(job->options, operator_);
+    job->image = std::make_shared<CheckedImage>(*outcome.image);
+    sim::SimulatedPhoneConfig config;
+    config.mode = kModeComUsb;
+    config.bootPort = "COM3";
+    config.usbPort = "COM40";
+    config.modem.loader.nxp5209BootRom = true;
+    auto& phone = addPhone(config);
+    startBoard(job);
+    ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 60s));
+    EXPECT_EQ(board_->row(0).result, kResultSuccess);
+    if (type == kTypeModem) {
+      expectPhoneHoldsImage(phone, {kEntryCpLoad, kEntryCp});
+    } else {
+      expectPhoneHoldsImage(phone, {kEntryCpLoad, kEntryXldr, kEntryIpl, kEntryFlash, kEntryCp});
+    }
+    board_.reset();
+    phones_.clear();
+  }
+}
+
+TEST_F(BoardJob, APhoneThatNeverComesBackFailsByItsRowTimer) {
+  auto job = makeJob(kModeComUsb, 1);
+  job->options.customCom[0] = "COM3";
+  sim::SimulatedPhoneConfig config;
+  config.mode = kModeComUsb;
+  config.bootPort = "COM3";
+  config.usbPort = "COM40";
+  config.neverReappears = true;
+  addPhone(config);
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setRowTimeout(1500ms);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }));
+  EXPECT_EQ(board_->row(0).result, kResultFailure);
+  EXPECT_EQ(board_->errors(), 1u);
+}
+
+TEST_F(BoardJob, AbsentAndVirtualConfiguredPortsShowTheComIsDisabled) {
+  auto job = makeJob(kModeComUsb, 2);
+  job->options.customCom[0] = "COM77";  // no such port
+  job->options.customCom[1] = "COM40";  // a phone's USB port right now
+  addPhone(usbPhone(0));
+  startBoard(job);
+  EXPECT_EQ(board_->row(0).status, kStatusPortUnavailable);
+  EXPECT_EQ(board_->row(1).status, kStatusPortUnavailable);
+  EXPECT_TRUE(operator_.messages.empty());  // absent ports ask nothing
+  board_->tick();
+  EXPECT_FALSE(board_->running());
+}
+
+int openDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+int threadCount() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST_F(BoardJob, FiftyJobsInARowLeakNoDescriptorAndNoThread) {
+  auto job = makeJob(kModeUsb, 1, kPlatformQc6085, true);
+  const int fdsBefore = openDescriptors();
+  const int threadsBefore = threadCount();
+  for (int round = 0; round < 50; ++round) {
+    auto& phone = addPhone(usbPhone(0));
+    startBoard(job);
+    if (round % 2 == 0) {
+      ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); })) << round;
+      EXPECT_EQ(board_->row(0).result, kResultSuccess);
+    } else {
+      // Stop in the middle of a job always returns.
+      driveUntil([&] { return board_->row(0).status == kStatusDownloading; }, 10s);
+      board_->stopAndWait();
+      EXPECT_EQ(board_->row(0).status, kStatusIdle);
+    }
+    board_.reset();
+    phone.stop();
+    phones_.clear();
+  }
+  EXPECT_EQ(openDescriptors(), fdsBefore);
+  EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+}  // namespace
+}  // namespace zor
