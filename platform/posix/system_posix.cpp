@@ -63,8 +63,12 @@ timeval now() {
 
 }  // namespace
 
-CalendarTime localTime() { return fromTimeval(now(), true); }
-CalendarTime systemTime() { return fromTimeval(now(), false); }
+CalendarTime localTime() {
+  return fromTimeval(now(), true);
+}
+CalendarTime systemTime() {
+  return fromTimeval(now(), false);
+}
 
 std::string localTimeText() {
   time_t secs = ::time(nullptr);
@@ -75,6 +79,8 @@ std::string localTimeText() {
   return std::string(text, n);
 }
 
-int processId() { return static_cast<int>(::getpid()); }
+int processId() {
+  return static_cast<int>(::getpid());
+}
 
 }  // namespace zor::platform
