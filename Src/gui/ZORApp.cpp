@@ -1,0 +1,45 @@
+#include "ZORApp.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "MainFrame.h"
+#include "QtText.h"
+#include "zor/platform/system.h"
+
+namespace zor::gui {
+
+CZORApp::CZORApp() = default;
+CZORApp::~CZORApp() = default;
+
+bool CZORApp::InitInstance() {
+  if (!instance_.claim()) return false;
+  QApplication::setApplicationName(QStringLiteral("ZOR"));
+  mainFrame_ = std::make_unique<CMainFrame>(platform::programDirectory());
+  mainFrame_->show();
+  instance_.publish(mainFrame_.get());
+  if (auto request = platform::environmentValue("ZOR_SCREENSHOT"); request && !request->empty()) {
+    armScreenshot(*request);
+  }
+  return true;
+}
+
+void CZORApp::armScreenshot(const std::string& request) {
+  std::string file = request;
+  int seconds = 5;
+  if (const size_t colon = request.rfind(':'); colon != std::string::npos) {
+    file = request.substr(0, colon);
+    seconds = std::atoi(request.c_str() + colon + 1);
+  }
+  QTimer::singleShot(seconds * 1000, mainFrame_.get(), [this, file] {
+    const bool saved = mainFrame_->grab().save(qText(file), "PNG");
+    if (!saved) std::fprintf(stderr, "ZOR: cannot save the screenshot to %s\n", file.c_str());
+    mainFrame_->guiOperator().setMessageHook(
+        [](const ShownMessage&) { return MessageAnswer::kYes; });
+    mainFrame_->close();
+  });
+}
+
+}  // namespace zor::gui

@@ -1,0 +1,34 @@
+#pragma once
+// CZORApp: starting the interactive tool. One instance at a time; the
+// settings, the run log and the main window come from the program directory.
+#include <memory>
+#include <string>
+
+#include "SingleInstance.h"
+
+namespace zor::gui {
+
+class CMainFrame;
+
+class CZORApp {
+ public:
+  CZORApp();
+  ~CZORApp();
+
+  // False when this start must end at once (another instance runs and has
+  // been brought to the front). Needs a QApplication.
+  bool InitInstance();
+
+  CMainFrame* mainFrame() const { return mainFrame_.get(); }
+
+  // ZOR_SCREENSHOT=FILE[:SECONDS]: after SECONDS (default 5) the main window
+  // is saved as a PNG to FILE and the program ends without asking. Used to
+  // picture the tool for its documentation.
+  void armScreenshot(const std::string& request);
+
+ private:
+  SingleInstance instance_;
+  std::unique_ptr<CMainFrame> mainFrame_;
+};
+
+}  // namespace zor::gui

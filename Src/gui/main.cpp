@@ -1,0 +1,14 @@
+// ZOR: the operator's download tool. With arguments it merges one image
+// from the command line and ends, without any window.
+#include <QApplication>
+
+#include "BatchMerge.h"
+#include "ZORApp.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1) return zor::gui::runBatchMerge(zor::gui::joinedCommandLine(argc, argv));
+  QApplication application(argc, argv);
+  zor::gui::CZORApp app;
+  if (!app.InitInstance()) return 0;
+  return QApplication::exec();
+}
