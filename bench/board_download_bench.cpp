@@ -105,7 +105,6 @@ void BM_BoardDownload(benchmark::State& state) {
   double slowest = 0, fastest = 1e18, sum = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<zor::sim::SimulatedPhone>> sims;
-    const bool boot = job->options.downloadMode == zor::kModeComUsb;
     for (int i = 0; i < phones; ++i) {
       zor::sim::SimulatedPhoneConfig config;
       config.mode = job->options.downloadMode;
