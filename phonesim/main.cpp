@@ -1,0 +1,150 @@
+// phonesim: simulated phones on pseudo-terminals registered in the serial
+// device map, for demonstrations and trials of the station without hardware.
+//
+//   phonesim --phones 4 --mode com+usb --record DIR     serve phones until stopped
+//   phonesim --make-image FILE [--platform N]           write a sample merged image
+//
+// Prints "ready" once every phone's first port is plugged; on SIGINT or
+// SIGTERM unplugs everything and writes what each phone received into DIR.
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include "sample_image.h"
+#include "simulated_phone.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+struct Options {
+  int phones = 1;
+  int mode = 1;
+  int platform = 2;
+  std::vector<std::string> bootPorts;
+  int usbBase = 40;
+  int firstUsbBase = 30;
+  std::string recordDir;
+  std::string makeImage;
+  uint32_t imageKiB = 1024;
+  std::vector<int> neverReappear;
+  std::vector<int> unplugMidway;
+  std::vector<int> modemFailure;
+  std::optional<int> removeAfterMs;
+};
+
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+bool listed(const std::vector<int>& phones, int n) {
+  return std::find(phones.begin(), phones.end(), n) != phones.end();
+}
+
+// One folder a phone: boot-<command>.bin, entry-<type>.bin and summary.txt.
+void record(const std::filesystem::path& dir, int n, const zor::sim::SimulatedPhone& phone) {
+  const auto folder = dir / ("phone" + std::to_string(n));
+  std::filesystem::create_directories(folder);
+  std::ofstream summary(folder / "summary.txt");
+  for (const auto& entry : phone.bootRecord().entries()) {
+    writeBytes(folder / ("boot-" + std::to_string(entry.command) + ".bin"), entry.data);
+    summary << "boot " << int(entry.command) << " bytes " << entry.data.size()
+            << (entry.complete ? " complete" : " incomplete") << '\n';
+  }
+  if (auto port = phone.bootRecord().portByte()) summary << "port byte " << int(*port) << '\n';
+  if (auto usb = phone.usbRecord()) {
+    for (const auto& entry : usb->entries()) {
+      writeBytes(folder / ("entry-" + std::to_string(entry.type) + ".bin"), entry.data);
+      summary << "entry " << int(entry.type) << " bytes " << entry.data.size()
+              << (entry.complete() ? " complete" : " incomplete") << '\n';
+    }
+    summary << "end of image " << (usb->endOfImageCounts().empty() ? "no" : "yes") << '\n';
+  }
+}
+
+int serve(const Options& options) {
+  const zor::sim::SampleImageSpec spec{.platform = options.platform};
+  std::vector<std::unique_ptr<zor::sim::SimulatedPhone>> phones;
+  for (int n = 0; n < options.phones; ++n) {
+    zor::sim::SimulatedPhoneConfig config;
+    config.mode = options.mode;
+    config.bootPort = n < static_cast<int>(options.bootPorts.size())
+                          ? options.bootPorts[static_cast<size_t>(n)]
+                          : "COM" + std::to_string(3 + n);
+    config.firstUsbPort = "COM" + std::to_string(options.firstUsbBase + n);
+    config.usbPort = "COM" + std::to_string(options.usbBase + n);
+    config.modem.loader.nxp5209BootRom = options.platform == 0;
+    const auto version = zor::sim::sampleImageVersion(spec);
+    std::copy(version.begin(), version.end(), config.modem.loader.version.begin());
+    config.neverReappears = listed(options.neverReappear, n + 1);
+    if (listed(options.unplugMidway, n + 1)) config.modem.faults.unplugAt = 200;
+    if (listed(options.modemFailure, n + 1)) config.modem.loader.modemProgress = {0x20, 0x30, 0x10};
+    if (options.removeAfterMs)
+      config.removeAfterDone = std::chrono::milliseconds(*options.removeAfterMs);
+    phones.push_back(std::make_unique<zor::sim::SimulatedPhone>(config));
+    if (int error = phones.back()->start(); error != 0) {
+      std::cerr << "phonesim: phone " << n + 1 << " cannot plug its port: " << std::strerror(error)
+                << '\n';
+      return 1;
+    }
+  }
+  std::cout << "ready" << std::endl;
+  std::signal(SIGINT, [](int) { stopRequested = 1; });
+  std::signal(SIGTERM, [](int) { stopRequested = 1; });
+  while (stopRequested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (auto& phone : phones) phone->stop();
+  if (!options.recordDir.empty()) {
+    for (size_t n = 0; n < phones.size(); ++n)
+      record(options.recordDir, static_cast<int>(n + 1), *phones[n]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulated phones on pseudo-terminals, registered in the serial device map"};
+  Options options;
+  const std::map<std::string, int> modes{{"usb", 0}, {"com+usb", 1}, {"usb+usb", 2}};
+  app.add_option("--phones", options.phones, "How many phones (1-10)")->check(CLI::Range(1, 10));
+  app.add_option("--mode", options.mode, "Download mode the phones are attached for")
+      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+  app.add_option("--platform", options.platform, "Platform 0-4 (0: NXP5209 boot ROM)")
+      ->check(CLI::Range(0, 4));
+  app.add_option("--boot-ports", options.bootPorts, "Serial ports in COM+USB (default COM3...)")
+      ->delimiter(',');
+  app.add_option("--usb-base", options.usbBase, "First USB port number of the USB loaders");
+  app.add_option("--first-usb-base", options.firstUsbBase, "First boot-ROM USB port (USB+USB)");
+  app.add_option("--record", options.recordDir, "Write what each phone received here at exit");
+  app.add_option("--make-image", options.makeImage, "Write a sample merged image and exit");
+  app.add_option("--image-kib", options.imageKiB, "Size scale of the sample image in KiB");
+  app.add_option("--never-reappear", options.neverReappear, "Phones (1-based) lost after boot")
+      ->delimiter(',');
+  app.add_option("--unplug-midway", options.unplugMidway, "Phones unplugged mid-transfer")
+      ->delimiter(',');
+  app.add_option("--modem-failure", options.modemFailure, "Phones whose modem side fails (0x10)")
+      ->delimiter(',');
+  app.add_option("--remove-after-ms", options.removeAfterMs,
+                 "Take each phone away this long after its download ended");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!options.makeImage.empty()) {
+    zor::sim::SampleImageSpec spec{
+        .platform = options.platform, .bootPart = options.mode != 0, .scaleKiB = options.imageKiB};
+    if (!zor::sim::writeSampleImage(options.makeImage, spec)) {
+      std::cerr << "phonesim: cannot write " << options.makeImage << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  return serve(options);
+}
