@@ -55,12 +55,13 @@ void record(const std::filesystem::path& dir, int n, const zor::sim::SimulatedPh
   const auto folder = dir / ("phone" + std::to_string(n));
   std::filesystem::create_directories(folder);
   std::ofstream summary(folder / "summary.txt");
-  for (const auto& entry : phone.bootRecord().entries()) {
+  const zor::sim::BootRom boot = phone.bootRecord();
+  for (const auto& entry : boot.entries()) {
     writeBytes(folder / ("boot-" + std::to_string(entry.command) + ".bin"), entry.data);
     summary << "boot " << int(entry.command) << " bytes " << entry.data.size()
             << (entry.complete ? " complete" : " incomplete") << '\n';
   }
-  if (auto port = phone.bootRecord().portByte()) summary << "port byte " << int(*port) << '\n';
+  if (auto port = boot.portByte()) summary << "port byte " << int(*port) << '\n';
   if (auto usb = phone.usbRecord()) {
     for (const auto& entry : usb->entries()) {
       writeBytes(folder / ("entry-" + std::to_string(entry.type) + ".bin"), entry.data);
