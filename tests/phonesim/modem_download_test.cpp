@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,10 +28,15 @@ using Event = std::pair<uint16_t, uint16_t>;  // code, value
 
 class EventRecorder : public WorkerEventSink {
  public:
-  void handleWorkerEvent(const void*, uint32_t event) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(workerEventCode(event), workerEventValue(event));
+  void handleWorkerEvent(const void* worker, uint32_t event) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(workerEventCode(event), workerEventValue(event));
+    }
+    // Called on the worker's thread while it waits, as the board would.
+    if (onEvent) onEvent(worker, workerEventCode(event));
   }
+  std::function<void(const void*, uint16_t)> onEvent;
   std::vector<Event> events() const {
     std::lock_guard lock(mutex_);
     return events_;
@@ -520,6 +526,71 @@ TEST_F(ModemDownload, BootPartModesAskGetComWriteTheFactoryRecordAndTheVersion) 
   }
 }
 
+TEST_F(ModemDownload, ScanFlashScansAtTheEndOfEachEntry) {
+  options_.scanFlash = 1;
+  makeImage({{8, 1024 * 256 + 1}, {3, 10}});
+  plugPhone(phoneConfig());
+  std::vector<std::string> writingTexts;
+  events_.onEvent = [&](const void*, uint16_t code) {
+    if (code == kEventWriting) writingTexts.push_back(worker().WritingText());
+  };
+  runJob();
+  ASSERT_TRUE(succeeded()) << worker().FailureText();
+  EXPECT_EQ(phoneRecord().commands().at(1), modem::kCmdScanFlash);
+  // Block ends of the two entries, then the modem wait.
+  ASSERT_GE(writingTexts.size(), 3u);
+  EXPECT_EQ(writingTexts[0], kWritingFlashText);
+  EXPECT_EQ(writingTexts[1], kScanningFlashText);
+  EXPECT_EQ(writingTexts[2], kScanningFlashText);
+}
+
+// Stands in for the test framework's keeper of the NV data.
+class FakeNvKeeper : public NvKeeper {
+ public:
+  explicit FakeNvKeeper(std::vector<std::string>& calls, std::optional<std::string> restoreFailure)
+      : calls_(calls), restoreFailure_(std::move(restoreFailure)) {}
+  void beginJob() override { calls_.push_back("begin"); }
+  void backup(const NvJobLink& job) override { calls_.push_back("backup " + job.portName); }
+  bool hasSections() const override { return true; }
+  std::optional<std::string> restore(const NvJobLink& job) override {
+    calls_.push_back("restore");
+    job.progress(0xFF5E);
+    return restoreFailure_;
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+  std::optional<std::string> restoreFailure_;
+};
+
+TEST_F(ModemDownload, Nxp5209NvKeeperIsCalledAroundTheDownload) {
+  struct Case {
+    std::optional<std::string> restoreFailure;
+    Bytes bootRomCommands;
+  };
+  const Case cases[] = {{std::nullopt, {5, 3, 4}}, {"Restore NV failed!", {5, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restoreFailure.value_or("restored"));
+    makeImage({{3, 10}, {7, 40}}, kPlatformNxp5209);
+    auto config = phoneConfig();
+    config.loader.nxp5209BootRom = true;
+    plugPhone(config);
+    events_.clear();
+    worker_.reset();
+    std::vector<std::string> calls;
+    worker().setNvKeeper(std::make_unique<FakeNvKeeper>(calls, c.restoreFailure));
+    runJob();
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "backup COM12", "restore"}));
+    EXPECT_EQ(succeeded(), !c.restoreFailure);
+    auto all = events_.events();
+    EXPECT_NE(std::find(all.begin(), all.end(), Event(kEventProgress, 0xFF5E)), all.end());
+    if (c.restoreFailure) {
+      EXPECT_EQ(worker().FailureText(), *c.restoreFailure);
+    }
+    EXPECT_EQ(phoneRecord().bootRomCommands(), c.bootRomCommands);
+  }
+}
+
 TEST_F(ModemDownload, Probe) {
   makeImage({{1, 10}, {3, 10}});
   JobContext context;
@@ -612,19 +683,24 @@ TEST_F(ModemDownload, StopEndsTheJobWithoutFailure) {
     SCOPED_TRACE(c.name);
     timeouts_.modemFirstMs = 120000;
     timeouts_.modemNextMs = 120000;
-    makeImage({{8, 200 * 1024}});
+    makeImage({{8, 2048 * 1024}});
     auto config = phoneConfig();
     config.loader.modemProgress = c.progress;
     plugPhone(config);
     events_.clear();
     worker_.reset();
     ASSERT_EQ(worker().Start("COM12", job()), 1);
-    if (c.progress.size() == 1 && c.progress[0] == 0x84) {
-      while (phone_->framesSeen() < 20) std::this_thread::sleep_for(1ms);
-    } else {
-      while (phone_->snapshot().endOfImageCounts().empty()) std::this_thread::sleep_for(5ms);
-      std::this_thread::sleep_for(100ms);
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    auto reached = [&] {
+      if (c.progress[0] == 0x84) return phone_->framesSeen() >= 20;
+      return !phone_->snapshot().endOfImageCounts().empty();
+    };
+    while (!reached()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit);
+      std::this_thread::sleep_for(5ms);
     }
+    // Let the worker settle into the modem wait it is to be stopped in.
+    if (c.progress[0] != 0x84) std::this_thread::sleep_for(100ms);
     const auto stopped = std::chrono::steady_clock::now();
     worker().Stop();
     ASSERT_TRUE(waitIdle(10s));
