@@ -9,7 +9,10 @@ std::string_view withoutTrailingTab(std::string_view text) {
 
 MessageAnswer HeadlessOperator::showMessage(std::string_view text, MessageButtons buttons,
                                             MessageIcon) {
-  out_ << prefix_ << withoutTrailingTab(text) << '\n';
+  {
+    std::lock_guard lock(mutex_);
+    out_ << prefix_ << withoutTrailingTab(text) << '\n';
+  }
   switch (buttons) {
     case MessageButtons::kOk:
       return MessageAnswer::kOk;
@@ -20,6 +23,11 @@ MessageAnswer HeadlessOperator::showMessage(std::string_view text, MessageButton
       break;
   }
   return MessageAnswer::kCancel;
+}
+
+std::optional<std::string> HeadlessOperator::askSaveFile(const SaveFileRequest& request) {
+  if (!readBackFolder_) return std::nullopt;
+  return *readBackFolder_ + "/" + request.portName + "." + request.defaultExtension;
 }
 
 int HeadlessOperator::choosePlatform(int) {

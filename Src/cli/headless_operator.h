@@ -3,6 +3,8 @@
 // stream, answered as a cautious operator would without a screen (OK where
 // that is the only button, otherwise Cancel or No); the platform dialog gets
 // the platform given on the command line.
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,16 +17,22 @@ class HeadlessOperator : public OperatorInterface {
   // Each message is written as `prefix` + text without its trailing tab.
   HeadlessOperator(std::ostream& out, std::string prefix, int platform)
       : out_(out), prefix_(std::move(prefix)), platform_(platform) {}
+  // A flash read-back is saved as DIR/<virtual port name>.nb0 when a folder
+  // is given; without one the save dialog is cancelled.
+  void setReadBackFolder(std::optional<std::string> folder) { readBackFolder_ = std::move(folder); }
 
   MessageAnswer showMessage(std::string_view text, MessageButtons buttons,
                             MessageIcon icon) override;
   int choosePlatform(int preset) override;
   void focusImagePath() override {}
+  std::optional<std::string> askSaveFile(const SaveFileRequest& request) override;
 
  private:
   std::ostream& out_;
   std::string prefix_;
   int platform_;
+  std::optional<std::string> readBackFolder_;
+  std::mutex mutex_;  // workers may ask from their own threads
 };
 
 // A message text as one line: without the trailing tab the texts carry.
