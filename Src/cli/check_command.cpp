@@ -2,7 +2,6 @@
 // The image check the options dialog runs, on the settings of ZORCfg.ini with
 // the options given here in their place (never written back).
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "headless_operator.h"
 #include "image/image_check.h"
 #include "image/platform.h"
+#include "option_maps.h"
 #include "settings/settings_store.h"
 
 namespace zor::cli {
@@ -51,14 +51,10 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<CheckArguments>();
   CLI::App* check = app.add_subcommand("check", "Check a merged image as the options dialog does");
   check->add_option("IMAGE", args->image, "Merged image file")->required();
-  const std::map<std::string, int> modes{
-      {"usb", kModeUsb}, {"com+usb", kModeComUsb}, {"usb+usb", kModeUsbUsb}};
-  const std::map<std::string, int> types{
-      {"ap", kTypeAp}, {"modem", kTypeModem}, {"ap+modem", kTypeApModem}};
   check->add_option("--mode", args->mode, "Download mode (default: DownloadMode)")
-      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+      ->transform(CLI::CheckedTransformer(downloadModeWords(), CLI::ignore_case));
   check->add_option("--type", args->type, "Download type (default: DownloadType)")
-      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+      ->transform(CLI::CheckedTransformer(downloadTypeWords(), CLI::ignore_case));
   check->add_option("--platform", args->platform, "Platform 0-4 for an image that names none")
       ->check(CLI::Range(0, kPlatformCount - 1));
   check->callback([args, &exitCode] { exitCode = runCheck(*args); });
