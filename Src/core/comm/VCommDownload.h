@@ -56,12 +56,18 @@ class CVCommDownload {
 
   // Remembers the port, opens the job's image file and wakes the thread for
   // one job (download, or read-back with RunMode 1). On a file error: fatal
-  // log entry, the operator's file-error message, event 0, and 0.
+  // log entry, the operator's file-error message, event 0, and 0. A worker
+  // that is not idle refuses (0, no event).
   int Start(const std::string& portName, std::shared_ptr<const JobContext> job);
   // Whether the phone on `portName` already runs its USB loader: opens the
   // port (failure: 0) and, in mode "USB+USB", asks GetCom (failure: the
-  // failure text "GetCom cmd failed!Please look over log!" and 0).
+  // failure text "GetCom cmd failed!Please look over log!" and 0). Blocks
+  // the caller for up to three frame answer waits. A port byte answered
+  // here goes out as event 5 on the caller's thread, before Probe returns;
+  // the port name is remembered for that hand-over. Busy worker: 0.
   int Probe(const std::string& portName, const JobContext& job);
+  // Ends a running job without a failure report. The job notices it within
+  // a fraction of a second, even in the long waits for the modem side.
   void Stop();
   // Idle exactly when no job holds the image file open.
   bool IsIdle() const;
