@@ -15,6 +15,7 @@
 #include "image/merged_image.h"
 #include "image/platform.h"
 #include "merge/merge_rows_store.h"
+#include "merge/running_image_crc.h"
 #include "zor/crypto/crypto_error.h"
 #include "zor/platform/system.h"
 
@@ -24,6 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using detail::readLe32;
 
+// Components go through the copy buffer a mebibyte at a time: a piece that
+// stays in the CPU cache between the read, the CRC and the write copies
+// measurably faster than one that spans the whole 8 MiB.
+constexpr size_t kCopyPieceBytes = 1 << 20;
 constexpr size_t kFlashPageBytes = kFlashPageDataBytes + kFlashPageSpareBytes;
 constexpr size_t kLogoPagesBytes = kLogoPageCount * kFlashPageBytes;  // 2,105,344
 // A header that names more entries than readers accept: what the file
@@ -92,8 +97,8 @@ class OutputImage {
 
 // Copies the whole of `path` to the output's current position through
 // `buffer`, feeding `digest` too when given. Returns the number of bytes.
-uint32_t copyComponent(const std::string& path, OutputImage& out, std::vector<uint8_t>& buffer,
-                       crypto::Sha1* digest) {
+uint32_t copyComponent(const std::string& path, OutputImage& out, RunningImageCrc& crc,
+                       std::vector<uint8_t>& buffer, crypto::Sha1* digest) {
   errno = 0;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) fail(kMergeFilesFailedMessage, "cannot open " + path + ": " + systemErrorText());
@@ -105,7 +110,8 @@ uint32_t copyComponent(const std::string& path, OutputImage& out, std::vector<ui
   }
   uint64_t left = static_cast<uint64_t>(end);
   while (left > 0) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    const size_t piece =
+        static_cast<size_t>(std::min<uint64_t>({left, kCopyPieceBytes, buffer.size()}));
     in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(piece));
     if (in.gcount() != static_cast<std::streamsize>(piece)) {
       fail(kMergeFilesFailedMessage, "cannot read " + path + " to its end");
@@ -113,6 +119,7 @@ uint32_t copyComponent(const std::string& path, OutputImage& out, std::vector<ui
     std::span<const uint8_t> bytes(buffer.data(), piece);
     if (digest != nullptr) digest->update(bytes);
     out.write(bytes);
+    crc.append(bytes);
     left -= piece;
   }
   return static_cast<uint32_t>(end);
@@ -121,8 +128,8 @@ uint32_t copyComponent(const std::string& path, OutputImage& out, std::vector<ui
 // Puts logo.raw in place of the old logo at the start of the FLASH entry's
 // first 1024 pages; the flash data that followed the old logo follows the
 // new one, and every spare byte of those pages becomes 0xFF.
-void injectLogo(OutputImage& out, const ImageEntry& flash, const std::string& rawPath,
-                std::vector<uint8_t>& buffer) {
+void injectLogo(OutputImage& out, RunningImageCrc& crc, uint64_t dataStart, const ImageEntry& flash,
+                const std::string& rawPath, std::vector<uint8_t>& buffer) {
   if (flash.size < kLogoPagesBytes) {
     fail(kFlashTooShortMessage, "the FLASH file holds " + std::to_string(flash.size) +
                                     " bytes, fewer than the " + std::to_string(kLogoPagesBytes) +
@@ -147,11 +154,14 @@ void injectLogo(OutputImage& out, const ImageEntry& flash, const std::string& ra
     fail(kLogoRawIncorrectMessage, "the length word of logo.raw does not match its size");
   }
 
-  std::span<uint8_t> pages(buffer.data(), kLogoPagesBytes);
-  out.readAt(flash.offset, pages);
+  // The copy buffer holds the pages as they are and as they become.
+  std::span<uint8_t> oldPages(buffer.data(), kLogoPagesBytes);
+  std::span<uint8_t> pages(buffer.data() + kLogoPagesBytes, kLogoPagesBytes);
+  out.readAt(flash.offset, oldPages);
   std::vector<uint8_t> pageData(kLogoAreaBytes);
   for (size_t page = 0; page < kLogoPageCount; ++page) {
-    std::copy_n(pages.begin() + static_cast<ptrdiff_t>(page * kFlashPageBytes), kFlashPageDataBytes,
+    std::copy_n(oldPages.begin() + static_cast<ptrdiff_t>(page * kFlashPageBytes),
+                kFlashPageDataBytes,
                 pageData.begin() + static_cast<ptrdiff_t>(page * kFlashPageDataBytes));
   }
   const uint64_t oldLogoEnd = uint64_t{readLe32(pageData.data())} + 4;
@@ -170,6 +180,7 @@ void injectLogo(OutputImage& out, const ImageEntry& flash, const std::string& ra
     std::fill_n(at + kFlashPageDataBytes, kFlashPageSpareBytes, 0xFF);
   }
   out.writeAt(flash.offset, pages);
+  crc.rewrite(flash.offset - dataStart, oldPages, pages);
 }
 
 struct MergePlan {
@@ -233,6 +244,7 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
   out.write(unfinished);
 
   const std::string rawPath = services.programDirectory + "/logo.raw";
+  RunningImageCrc crc;
   std::vector<ImageEntry> entries;
   uint64_t position = headerLength;
   std::optional<uint64_t> blockPlace;
@@ -254,11 +266,13 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
     if (secure) {
       blockPlace = position;
       out.write(services.blockTemplate);  // completed once XLDR and IPL are in place
+      crc.append(services.blockTemplate);
       position += kSecureBlockBytes;
     }
     crypto::Sha1 digest;
     const bool digested = secure || row == kRowIpl;
-    const uint32_t fileSize = copyComponent(input.path, out, buffer, digested ? &digest : nullptr);
+    const uint32_t fileSize =
+        copyComponent(input.path, out, crc, buffer, digested ? &digest : nullptr);
     const uint64_t entrySize = fileSize + (secure ? kSecureBlockBytes : 0);
     if (entryOffset + entrySize > UINT32_MAX) {
       fail(kMergeFilesFailedMessage, "the merged image would be larger than 4 GiB");
@@ -274,7 +288,7 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
   if (plan.logo) {
     for (const auto& entry : entries) {
       if (entry.type == kMergeRowKinds[kRowFlash].entryType) {
-        injectLogo(out, entry, rawPath, buffer);
+        injectLogo(out, crc, headerLength, entry, rawPath, buffer);
       }
     }
   }
@@ -284,6 +298,7 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
     completeSecureBlock(block, *xldr, ipl,
                         crypto::generateRsaKey(kSecureKeyBits, kSecurePublicExponent));
     out.writeAt(*blockPlace, block);
+    crc.rewrite(*blockPlace - headerLength, services.blockTemplate, block);
   }
 
   const auto now = platform::systemTime();
@@ -298,18 +313,12 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
     fail(kMergeFilesFailedMessage, "the entry table does not match the checked rows");
   }
 
-  // The CRC runs over the header in memory and the data read back from the
-  // file, so the header goes out once, complete with its CRC.
-  Crc16Xmodem crc;
-  crc.update(std::span<const uint8_t>(header).subspan(kImageCrcOffset + 2), CrcMode::kAccumulate);
-  for (uint64_t at = headerLength; at < position;) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(position - at, buffer.size()));
-    std::span<uint8_t> bytes(buffer.data(), piece);
-    out.readAt(at, bytes);
-    crc.update(bytes, CrcMode::kAccumulate);
-    at += piece;
+  // The CRC was taken as the data went out; the header, written last, goes
+  // in front of it, so the file is never read back.
+  if (crc.length() != position - headerLength) {
+    fail(kMergeFilesFailedMessage, "the image data does not add up to its entries");
   }
-  storeImageCrc(header, crc.update(std::span<const uint8_t>(), CrcMode::kFinishAccumulated));
+  storeImageCrc(header, crc.valueAfter(std::span<const uint8_t>(header).subspan(2)));
   out.writeAt(0, header);
   out.close();
 }
