@@ -44,6 +44,10 @@ UsbLoaderReply answerOnly(uint8_t answer) {
 
 }  // namespace
 
+std::vector<uint8_t> defaultModemProgress() {
+  return {kProgressPercentBase, kProgressPercentBase + 50, kProgressComplete};
+}
+
 unsigned blockFramesOf(uint8_t type) {
   return type == kEntryFlash || type == kEntryCustomer ? 257 : 256;
 }

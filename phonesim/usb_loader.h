@@ -41,6 +41,9 @@ struct NvWrite {
 
 using VersionRecord = std::array<uint8_t, modem::kVersionRecordSize>;
 
+// 0 %, 50 %, 100 %.
+std::vector<uint8_t> defaultModemProgress();
+
 struct UsbLoaderConfig {
   // The GetCom answer: the port byte the phone was booted with (0xD0 + COM
   // number). In mode "USB" nobody asks.
@@ -48,7 +51,7 @@ struct UsbLoaderConfig {
   VersionRecord version{};  // the version record the phone holds
   // After the end of image, once per modem wait the image calls for (one
   // for types 7-9, one more for types 10-12): the modem side's progress.
-  std::vector<uint8_t> modemProgress{0x20, 0x52, 0x84};
+  std::vector<uint8_t> modemProgress = defaultModemProgress();
   bool nxp5209BootRom = false;
   Nxp5209BootRomConfig bootRom;
 };

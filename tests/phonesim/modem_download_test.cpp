@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -737,6 +738,35 @@ TEST_F(ModemDownload, StartAndPortFailures) {
   events_.clear();
   runJob();
   EXPECT_EQ(events_.milestones().back(), Event(kEventFailed, 0));
+}
+
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(ModemDownload, JobsInARowLeaveNoDescriptorBehind) {
+  options_.runMode = 0;
+  makeImage({{3, 2000}, {8, 100}});
+  worker();
+  const size_t before = openDescriptors();
+  for (int i = 0; i < 50; ++i) {
+    // A fresh phone each time; every fifth fails half-way (an error answer).
+    auto config = phoneConfig();
+    if (i % 5 == 4) {
+      config.faults.answerAt = 5;
+      config.faults.answer = 13;
+    }
+    plugPhone(config);
+    events_.clear();
+    runJob();
+    ASSERT_EQ(succeeded(), i % 5 != 4) << "job " << i;
+  }
+  phone_.reset();
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(SerialChannel, ACommandWrittenJustBeforeCloseLeavesTheLine) {
