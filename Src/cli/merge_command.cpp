@@ -1,0 +1,43 @@
+// zorcli merge "VERSION,ENCRYPT,OUTPUT,EXTRA,PLATFORM,"
+// The batch merge of ZOR's command line, run by the same core function: the
+// rows come from ZORCfg.ini in the program directory, the helpers from the
+// program directory. As on the station, the exit code is 0 whatever the
+// outcome; the outcome is the last line on standard error.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "headless_operator.h"
+#include "image/platform.h"
+#include "image/version_codec.h"
+#include "merge/batch_merge.h"
+#include "merge/merge_helpers.h"
+#include "settings/settings_store.h"
+#include "zor/platform/system.h"
+
+namespace zor::cli {
+
+void addMergeCommand(CLI::App& app, int& exitCode) {
+  auto words = std::make_shared<std::vector<std::string>>();
+  CLI::App* merge =
+      app.add_subcommand("merge", "Merge an image as the batch command line of ZOR does");
+  merge->add_option("LINE", *words, "\"VERSION,ENCRYPT,OUTPUT,EXTRA,PLATFORM,\"")->required();
+  merge->callback([words, &exitCode] {
+    // ZOR gets its command line as one text; words the shell split are
+    // joined back the way they were typed.
+    std::string line;
+    for (const auto& word : *words) line += (line.empty() ? "" : " ") + word;
+    // Without a screen nobody can pick a platform: a line without one and
+    // no stored `Platform` is refused.
+    HeadlessOperator op(std::cerr, "message: ", kPlatformUnknown);
+    const std::string directory = platform::programDirectory();
+    ProgramDirectoryHelpers helpers(directory);
+    BatchMergeServices services{
+        op, helpers, versionCodec(), SettingsStore::inProgramDirectory(), directory, std::cerr};
+    exitCode = runBatchMerge(line, services);
+  });
+}
+
+}  // namespace zor::cli
