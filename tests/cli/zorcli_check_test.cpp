@@ -13,7 +13,7 @@ namespace {
 
 using test::ImageBuilder;
 
-struct Run {
+struct CliRun {
   int exitCode = -1;
   std::string out;
   std::string err;
@@ -22,12 +22,12 @@ struct Run {
 // Runs zorcli with ZOR_HOME set to the test's own folder.
 class ZorcliCheck : public ::testing::Test {
  protected:
-  Run zorcli(const std::string& arguments) {
+  CliRun zorcli(const std::string& arguments) {
     std::string command = "cd '" + home_.path().string() + "' && ZOR_HOME='" +
                           home_.path().string() + "' '" ZORCLI_PATH "' " + arguments +
                           " >out.txt 2>err.txt; echo $? >code.txt";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    Run run;
+    CliRun run;
     run.exitCode = std::atoi(test::readFile(home_.file("code.txt")).c_str());
     run.out = test::readFile(home_.file("out.txt"));
     run.err = test::readFile(home_.file("err.txt"));
@@ -121,7 +121,7 @@ TEST_F(ZorcliCheck, UsageErrorsExitWithTwo) {
   write("full.bin", fullImage());
   for (const char* arguments :
        {"", "check", "check full.bin --mode serial", "check full.bin --type both",
-        "check full.bin --platform 5", "check full.bin --platform -1", "download --once"}) {
+        "check full.bin --platform 5", "check full.bin --platform -1", "frobnicate"}) {
     auto run = zorcli(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments;
     EXPECT_FALSE(run.err.empty()) << arguments;
