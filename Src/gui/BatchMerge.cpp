@@ -1,13 +1,42 @@
 #include "BatchMerge.h"
 
-#include <cstdio>
+#include <iostream>
+
+#include "image/platform.h"
+#include "image/version_codec.h"
+#include "merge/batch_merge.h"
+#include "merge/merge_helpers.h"
+#include "settings/settings_store.h"
+#include "zor/platform/system.h"
 
 namespace zor::gui {
+namespace {
+
+// The batch merge runs before any window exists: what would be a message
+// box becomes a line on standard error, answered as an operator without a
+// screen would, and no platform can be picked.
+class StandardErrorOperator final : public OperatorInterface {
+ public:
+  MessageAnswer showMessage(std::string_view text, MessageButtons buttons, MessageIcon) override {
+    if (!text.empty() && text.back() == '\t') text.remove_suffix(1);
+    std::cerr << "message: " << text << '\n';
+    return buttons == MessageButtons::kOk      ? MessageAnswer::kOk
+           : buttons == MessageButtons::kYesNo ? MessageAnswer::kNo
+                                               : MessageAnswer::kCancel;
+  }
+  int choosePlatform(int) override { return kPlatformUnknown; }
+  void focusImagePath() override {}
+};
+
+}  // namespace
 
 int runBatchMerge(const std::string& commandLine) {
-  std::fprintf(stderr, "ZOR: merging from the command line is not available yet (%s)\n",
-               commandLine.c_str());
-  return 0;
+  StandardErrorOperator op;
+  const std::string directory = platform::programDirectory();
+  ProgramDirectoryHelpers helpers(directory);
+  BatchMergeServices services{
+      op, helpers, versionCodec(), SettingsStore::inProgramDirectory(), directory, std::cerr};
+  return zor::runBatchMerge(commandLine, services);
 }
 
 std::string joinedCommandLine(int argc, char** argv) {

@@ -3,7 +3,6 @@
 #include <QColor>
 
 #include "QtText.h"
-#include "board/download_board.h"
 
 namespace zor::gui {
 namespace {
@@ -17,7 +16,7 @@ QColor qColour(const Rgb& rgb) {
 
 }  // namespace
 
-BoardModel::BoardModel(const DownloadBoard& board, QObject* parent)
+BoardModel::BoardModel(const BoardRows& board, QObject* parent)
     : QAbstractTableModel(parent), board_(board) {
   rowsRebuilt();
 }
@@ -34,17 +33,28 @@ void BoardModel::describe(bool stepDots) {
   const int rows = board_.rowCount();
   cells_.resize(static_cast<size_t>(rows));
   dots_.resize(static_cast<size_t>(rows));
+  shownDots_.resize(static_cast<size_t>(rows));
   for (int i = 0; i < rows; ++i) {
-    DotCounter trial = dots_[static_cast<size_t>(i)];
-    DotCounter& counter = stepDots ? dots_[static_cast<size_t>(i)] : trial;
-    cells_[static_cast<size_t>(i)] =
-        describeRow(i, board_.row(i), board_.modemTexts(i), board_.imagePlatform(), &counter);
+    const auto slot = static_cast<size_t>(i);
+    const RowState& row = board_.row(i);
+    const ModemWorkerTexts texts = board_.modemTexts(i);
+    bool advances = false;
+    const size_t plain = statusText(row, texts, board_.imagePlatform(), &advances).size();
+    if (stepDots) {
+      cells_[slot] = describeRow(i, row, texts, board_.imagePlatform(), &dots_[slot]);
+      shownDots_[slot] = cells_[slot].status.size() - plain;
+    } else {
+      // Between drawings the dots stay as last drawn.
+      cells_[slot] = describeRow(i, row, texts, board_.imagePlatform(), nullptr);
+      if (advances) cells_[slot].status.append(shownDots_[slot], '.');
+    }
   }
 }
 
 void BoardModel::rowsRebuilt() {
   beginResetModel();
   dots_.assign(static_cast<size_t>(board_.rowCount()), DotCounter{});
+  shownDots_.assign(static_cast<size_t>(board_.rowCount()), 0);
   describe(false);
   endResetModel();
 }

@@ -6,11 +6,31 @@
 
 #include "board/cell_texts.h"
 
-namespace zor {
-class DownloadBoard;
-}
+#include "board/download_board.h"
 
 namespace zor::gui {
+
+// What the model draws from: the board's rows (tests give rows of their own).
+class BoardRows {
+ public:
+  virtual ~BoardRows() = default;
+  virtual int rowCount() const = 0;
+  virtual const RowState& row(int index) const = 0;
+  virtual ModemWorkerTexts modemTexts(int index) const = 0;
+  virtual int imagePlatform() const = 0;
+};
+
+class DownloadBoardRows final : public BoardRows {
+ public:
+  explicit DownloadBoardRows(const DownloadBoard& board) : board_(board) {}
+  int rowCount() const override { return board_.rowCount(); }
+  const RowState& row(int index) const override { return board_.row(index); }
+  ModemWorkerTexts modemTexts(int index) const override { return board_.modemTexts(index); }
+  int imagePlatform() const override { return board_.imagePlatform(); }
+
+ private:
+  const DownloadBoard& board_;
+};
 
 enum BoardColumn : int {
   kColumnNumber = 0,
@@ -37,7 +57,8 @@ class BoardModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit BoardModel(const DownloadBoard& board, QObject* parent = nullptr);
+  // `rows` outlives the model.
+  explicit BoardModel(const BoardRows& rows, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,8 +77,9 @@ class BoardModel : public QAbstractTableModel {
  private:
   void describe(bool stepDots);
 
-  const DownloadBoard& board_;
+  const BoardRows& board_;
   std::vector<DotCounter> dots_;
+  std::vector<size_t> shownDots_;  // dots of the last drawing, per row
   std::vector<RowCells> cells_;
 };
 

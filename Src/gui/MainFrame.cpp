@@ -23,7 +23,7 @@
 
 #include "AboutDlg.h"
 #include "Artwork.h"
-#include "MergePlaceholderView.h"
+#include "MergeView.h"
 #include "QtText.h"
 #include "ZORView.h"
 #include "app/product.h"
@@ -69,7 +69,7 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
   tabs_->setMovable(false);
   setCentralWidget(tabs_);
   view_ = new CZORView(store_, operator_, operatorSettings_, tabs_);
-  mergeView_ = new MergePlaceholderView(tabs_);
+  mergeView_ = new CMergeView(store_, operator_, programDirectory_, tabs_);
   mergeView_->hide();
   tabs_->addTab(view_, view_->windowTitle());
   connect(tabs_, &QTabWidget::tabCloseRequested, this, &CMainFrame::closeDocument);
@@ -84,6 +84,13 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
     setError(errors);
   });
   connect(view_, &CZORView::commandsChanged, this, &CMainFrame::updateCommands);
+  connect(mergeView_, &CMergeView::commandsChanged, this, &CMainFrame::updateCommands);
+  connect(mergeView_, &CMergeView::statusText, this,
+          [this](const QString& text) { statusBar()->showMessage(text); });
+  connect(mergeView_, &CMergeView::titleChanged, this, [this](const QString& title) {
+    const int tab = tabs_->indexOf(mergeView_);
+    if (tab >= 0) tabs_->setTabText(tab, title);
+  });
   connect(view_, &CZORView::titleChanged, this, [this](const QString& title) {
     view_->setWindowTitle(title);
     const int tab = tabs_->indexOf(view_);
@@ -161,8 +168,7 @@ void CMainFrame::buildMenus() {
   connect(run, &QAction::triggered, view_, &CZORView::run);
   connect(stop, &QAction::triggered, view_, &CZORView::stop);
   connect(config, &QAction::triggered, view_, &CZORView::configure);
-  // The merge itself comes with the merge board.
-  mergeImage->setEnabled(false);
+  connect(mergeImage, &QAction::triggered, this, [this] { mergeView_->mergeCommand(); });
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   QAction* index =
@@ -237,6 +243,7 @@ void CMainFrame::updateCommands() {
   if (QAction* a = command(QStringLiteral("&Config..."))) a->setEnabled(view_->canConfigure());
   if (QAction* a = command(QStringLiteral("Image&Merge")))
     a->setEnabled(operatorSettings_.user > 0);
+  if (QAction* a = command(QStringLiteral("&Merge..."))) a->setEnabled(mergeView_->mergeEnabled());
   // Without the download window the board commands have no window to act on.
   if (operationMenu_ != nullptr) operationMenu_->menuAction()->setVisible(downloadWindowOpen());
   for (const char* name : {"&Run", "&Stop", "&Config..."}) {
@@ -262,7 +269,9 @@ void CMainFrame::showDownloadWindow() {
 
 void CMainFrame::showMergeWindow() {
   if (operatorSettings_.user <= 0) return;
-  if (operatorSettings_.platform == -1) operator_.choosePlatform(0);
+  int platform = operatorSettings_.platform;
+  if (platform == -1) platform = operator_.choosePlatform(0);
+  mergeView_->setPlatform(platform);
   if (!mergeWindowOpen()) tabs_->addTab(mergeView_, mergeView_->windowTitle());
   tabs_->setCurrentWidget(mergeView_);
   updateCommands();

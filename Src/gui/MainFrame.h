@@ -18,6 +18,7 @@ class QToolBar;
 
 namespace zor::gui {
 
+class CMergeView;
 class CZORView;
 
 inline constexpr const char* kExitQuestion = "Do you want to exit?\t";
@@ -38,7 +39,7 @@ class CMainFrame : public QMainWindow {
 
   GuiOperator& guiOperator() { return operator_; }
   CZORView& downloadView() { return *view_; }
-  QWidget& mergeView() { return *mergeView_; }
+  CMergeView& mergeView() { return *mergeView_; }
   QTabWidget& documents() { return *tabs_; }
   const OperatorSettings& operatorSettings() const { return operatorSettings_; }
   const SettingsStore& settings() const { return store_; }
@@ -82,7 +83,7 @@ class CMainFrame : public QMainWindow {
   GuiOperator operator_;
   QTabWidget* tabs_;
   CZORView* view_;
-  QWidget* mergeView_;
+  CMergeView* mergeView_;
   QToolBar* toolBar_ = nullptr;
   QMenu* operationMenu_ = nullptr;
   std::vector<QLabel*> panes_;

@@ -31,9 +31,11 @@ CVersionDlg::CVersionDlg(GuiOperator& op, QWidget* parent, const VersionCodec& c
   font.setPixelSize(20);
   font.setBold(true);
   warning->setFont(font);
+  // Red on whatever lies beneath: the label paints no background.
   warning->setAutoFillBackground(false);
-  warning->setAttribute(Qt::WA_TranslucentBackground);
-  warning->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); background: transparent;"));
+  QPalette palette = warning->palette();
+  palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  warning->setPalette(palette);
   warning->setWordWrap(true);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -31,7 +31,8 @@ CZORView::CZORView(const SettingsStore& store, GuiOperator& op, OperatorSettings
       operator_(op),
       operatorSettings_(operatorSettings),
       board_(std::make_unique<DownloadBoard>(op, this)),
-      model_(new BoardModel(*board_, this)),
+      rows_(std::make_unique<DownloadBoardRows>(*board_)),
+      model_(new BoardModel(*rows_, this)),
       table_(new QTableView(this)) {
   setWindowTitle(qText(downloadWindowTitle(kPlatformUnknown)));
   // Workers wait in the queue until this thread has handled their event.
@@ -73,10 +74,14 @@ CZORView::CZORView(const SettingsStore& store, GuiOperator& op, OperatorSettings
 }
 
 CZORView::~CZORView() {
+  closing_ = true;
   shutdown();
   // Workers may still be asking the operator: they are answered at once now,
   // so the board can wait for them.
   operator_.shutdown();
+  delete model_;
+  model_ = nullptr;
+  rows_.reset();
   board_.reset();
 }
 
@@ -130,15 +135,15 @@ void CZORView::handleWorkerEvents() {
 }
 
 void CZORView::workerEventHandled(int, uint16_t, uint16_t) {
-  model_->refresh();
+  if (!closing_) model_->refresh();
 }
 
 void CZORView::statisticsChanged(unsigned total, unsigned errors) {
-  Q_EMIT statisticsUpdated(total, errors);
+  if (!closing_) Q_EMIT statisticsUpdated(total, errors);
 }
 
 void CZORView::runningChanged(bool) {
-  Q_EMIT commandsChanged();
+  if (!closing_) Q_EMIT commandsChanged();
 }
 
 void CZORView::tick() {

@@ -19,6 +19,7 @@ class QTableView;
 namespace zor::gui {
 
 class BoardModel;
+class DownloadBoardRows;
 class CConfigDlg;
 class GuiOperator;
 
@@ -87,12 +88,14 @@ class CZORView : public QWidget, public BoardObserver {
   OperatorSettings& operatorSettings_;
   FtmFlags ftm_;
   std::unique_ptr<DownloadBoard> board_;
+  std::unique_ptr<DownloadBoardRows> rows_;
   BoardModel* model_;
   QTableView* table_;
   std::unique_ptr<CConfigDlg> config_;
   QTimer tickTimer_;
   QTimer rowTimerPoll_;
   bool displayed_ = false;
+  bool closing_ = false;  // the board is going away: no more redraws
 };
 
 }  // namespace zor::gui

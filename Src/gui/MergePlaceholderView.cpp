@@ -1,9 +1,0 @@
-#include "MergePlaceholderView.h"
-
-namespace zor::gui {
-
-MergePlaceholderView::MergePlaceholderView(QWidget* parent) : QWidget(parent) {
-  setWindowTitle(QStringLiteral("ImageMerge"));
-}
-
-}  // namespace zor::gui

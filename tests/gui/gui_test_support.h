@@ -1,0 +1,95 @@
+#pragma once
+// Helpers for GUI tests: answering the modal dialogs a call opens, recording
+// the message boxes the GUI operator shows, and a program directory of the
+// test's own.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GuiOperator.h"
+#include "temp_dir.h"
+
+namespace zor::gui::test {
+
+// When a modal dialog of type T shows (within about two seconds), `act`
+// runs on it; otherwise nothing happens and the caller's checks fail.
+template <typename T>
+void onNextModal(std::function<void(T*)> act, int triesLeft = 200) {
+  QTimer::singleShot(10, [act, triesLeft] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (dialog != nullptr && dialog->isVisible()) {
+      act(dialog);
+    } else if (triesLeft > 0) {
+      onNextModal<T>(act, triesLeft - 1);
+    }
+  });
+}
+
+// Turns the event loop until `done` or the time runs out; true when done.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Records the message boxes of a GUI operator and answers them from a
+// script (then with `fallback`).
+class MessageRecorder {
+ public:
+  explicit MessageRecorder(GuiOperator& op, MessageAnswer fallback = MessageAnswer::kOk)
+      : fallback_(fallback) {
+    op.setMessageHook([this](const ShownMessage& message) {
+      shown.push_back(message);
+      if (answers.empty()) return fallback_;
+      MessageAnswer next = answers.front();
+      answers.pop_front();
+      return next;
+    });
+  }
+
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& m : shown) out.push_back(m.text);
+    return out;
+  }
+
+  std::vector<ShownMessage> shown;
+  std::deque<MessageAnswer> answers;
+
+ private:
+  MessageAnswer fallback_;
+};
+
+// A program directory for one test: ZOR_HOME, the serial device map and the
+// framework's own settings (the tool bar layout) point into it, and the
+// download options start without AutoRun.
+class ProgramHome {
+ public:
+  ProgramHome()
+      : home_("ZOR_HOME", dir_.path().string()), map_("ZOR_SERIALCOMM", dir_.file("serialcomm")) {
+    // Qt reads XDG_CONFIG_HOME once per process; setPath() works every time.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(dir_.file("xdg")));
+    zor::test::writeFile(ini(), "[ImageDownload]\nAutoRun=0\n");
+  }
+  std::string path() const { return dir_.path().string(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  std::string ini() const { return dir_.file("ZORCfg.ini"); }
+
+ private:
+  zor::test::TempDir dir_;
+  zor::test::ScopedEnv home_;
+  zor::test::ScopedEnv map_;
+};
+
+}  // namespace zor::gui::test

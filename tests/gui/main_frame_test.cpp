@@ -1,0 +1,163 @@
+// The main window: its commands and their prompts, the status bar, hiding
+// and showing the download window, help, about, and the exit procedure.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include "AboutDlg.h"
+#include "MainFrame.h"
+#include "PlatformDlg.h"
+#include "ZORView.h"
+#include "gui_test_support.h"
+
+namespace zor::gui {
+namespace {
+
+using test::MessageRecorder;
+using test::onNextModal;
+using test::ProgramHome;
+
+QStringList visibleMenus(const CMainFrame& frame) {
+  QStringList titles;
+  for (QAction* action : frame.menuBar()->actions()) {
+    if (action->isVisible()) titles << action->text();
+  }
+  return titles;
+}
+
+TEST(MainFrame, CommandsCarryTheirPromptsAndToolTips) {
+  ProgramHome home;
+  CMainFrame frame(home.path());
+  EXPECT_EQ(frame.windowTitle(), "ZOR");
+  struct Command {
+    const char *text, *prompt, *tip;
+  };
+  const Command commands[] = {
+      {"Image&Download", "Show the image download", "ImageDownload"},
+      {"Image&Merge", "Show the image merge", "ImageMerge"},
+      {"&Run", "Run download", "Run"},
+      {"&Stop", "Stop download", "Stop"},
+      {"&Config...", "Config download", "Config"},
+      {"&Merge...", "Merge iamge", "Merge"},
+      {"&Index...", "Display help index", "Index"},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.text);
+    QAction* action = frame.command(c.text);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->statusTip(), c.prompt);
+    EXPECT_EQ(action->toolTip(), c.tip);
+  }
+  for (const char* text : {"E&xit", "&Toolbar", "&Customize...", "&Status Bar", "&About ZOR..."}) {
+    EXPECT_NE(frame.command(text), nullptr) << text;
+  }
+  EXPECT_EQ(visibleMenus(frame), (QStringList{"&File", "&View", "&Operation", "&Help"}));
+}
+
+TEST(MainFrame, StatusBarHasItsEightPanes) {
+  ProgramHome home;
+  CMainFrame frame(home.path());
+  EXPECT_TRUE(frame.paneText(1).startsWith("Computer name: "));
+  EXPECT_TRUE(frame.paneText(2).startsWith("User name: "));
+  EXPECT_EQ(frame.paneText(3), "Total: 0");
+  EXPECT_EQ(frame.paneText(4), "Error: 0");
+  EXPECT_EQ(frame.paneText(5), "CAP");
+  EXPECT_EQ(frame.paneText(7), "SCRL");
+  frame.setTotal(5);
+  frame.setError(3);
+  EXPECT_EQ(frame.paneText(3), "Total: 5");
+  EXPECT_EQ(frame.paneText(4), "Error: 3");
+}
+
+TEST(MainFrame, ClosingTheIdleBoardHidesItUntilImageDownload) {
+  ProgramHome home;
+  CMainFrame frame(home.path());
+  MessageRecorder messages(frame.guiOperator());
+  frame.show();
+  QTabWidget& tabs = frame.documents();
+  ASSERT_EQ(tabs.indexOf(&frame.downloadView()), 0);
+  EXPECT_FALSE(frame.mergeWindowOpen());
+
+  Q_EMIT tabs.tabCloseRequested(0);
+  EXPECT_TRUE(messages.shown.empty());  // idle: no question
+  EXPECT_FALSE(frame.downloadWindowOpen());
+  EXPECT_EQ(visibleMenus(frame), (QStringList{"&File", "&View", "&Help"}));
+
+  frame.command("Image&Download")->trigger();
+  EXPECT_TRUE(frame.downloadWindowOpen());
+  EXPECT_EQ(tabs.currentWidget(), &frame.downloadView());
+  EXPECT_TRUE(frame.command("&Config...")->isEnabled());
+  EXPECT_EQ(visibleMenus(frame), (QStringList{"&File", "&View", "&Operation", "&Help"}));
+
+  // Without a stored platform the platform dialog asks first.
+  bool asked = false;
+  onNextModal<CPlatformDlg>([&asked](CPlatformDlg* platform) {
+    asked = true;
+    platform->accept();
+  });
+  frame.command("Image&Merge")->trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(frame.mergeWindowOpen());
+  messages.answers = {MessageAnswer::kYes};
+  frame.close();
+}
+
+TEST(MainFrame, ImageMergeNeedsAUserAboveZero) {
+  ProgramHome home;
+  zor::test::writeFile(home.ini(), "[ImageDownload]\nAutoRun=0\n[ZOR]\nUser=0\n");
+  CMainFrame frame(home.path());
+  EXPECT_FALSE(frame.command("Image&Merge")->isEnabled());
+  frame.showMergeWindow();
+  EXPECT_FALSE(frame.mergeWindowOpen());
+}
+
+TEST(MainFrame, MissingHelpFileOnlyShowsItsPath) {
+  ProgramHome home;
+  CMainFrame frame(home.path());
+  MessageRecorder messages(frame.guiOperator());
+  frame.command("&Index...")->trigger();
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"Can't open the help file!\r\n" +
+                                                       home.path() + "/ZOR Help.chm\t"});
+}
+
+TEST(MainFrame, AboutBoxShowsTheVersion) {
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), "About ZOR");
+  EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "ZOR V1.1.1.02");
+}
+
+TEST(MainFrame, ExitAsksThenCleansUp) {
+  ProgramHome home;
+  const std::string trace = home.file("ModLoaderErrorTrace4711.txt");
+  const std::string other = home.file("ModLoaderTrace.txt");
+  zor::test::writeFile(trace, "x");
+  zor::test::writeFile(other, "x");
+  zor::test::writeFile(home.ini(), "[ImageDownload]\nAutoRun=0\nCOMUSBNum=3\n[ZOR]\nLevel=1\n");
+
+  CMainFrame frame(home.path());
+  MessageRecorder messages(frame.guiOperator(), MessageAnswer::kNo);
+  frame.show();
+  frame.close();
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"Do you want to exit?\t"});
+  EXPECT_EQ(messages.shown[0].buttons, MessageButtons::kYesNo);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::kQuestion);
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_TRUE(std::filesystem::exists(trace));
+
+  messages.answers = {MessageAnswer::kYes};
+  frame.close();
+  EXPECT_FALSE(frame.isVisible());
+  EXPECT_FALSE(std::filesystem::exists(trace));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  const std::string ini = zor::test::readFile(home.ini());
+  EXPECT_NE(ini.find("Level=1"), std::string::npos);
+  EXPECT_NE(ini.find("COMUSBNum=3"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(home.file("xdg")));  // the tool bar layout
+}
+
+}  // namespace
+}  // namespace zor::gui
