@@ -175,7 +175,8 @@ TEST_F(BootDownload, FrameBoundariesAndSequenceNumbers) {
   // of a multiple of 1024 ends with a full frame before its end frame.
   ASSERT_EQ(download({{1, 257 * 1024, 0x100}, {2, 10, 0x200}}), 1);
   phone_->stop();
-  const auto& ramInit = phone_->snapshot().entries()[0];
+  const sim::BootRom rom = phone_->snapshot();
+  const auto& ramInit = rom.entries()[0];
   ASSERT_EQ(ramInit.frameSequences.size(), 257u);
   EXPECT_EQ(ramInit.frameSequences[254], 255);
   EXPECT_EQ(ramInit.frameSequences[255], 0);
