@@ -170,6 +170,15 @@ UsbLoaderReply UsbLoader::handle(const std::vector<uint8_t>& frame) {
 }
 
 UsbLoaderReply UsbLoader::handleShortCommand(uint8_t code) {
+  if (code == kCmdGetMode) {
+    ++sessions_;
+    entries_.clear();
+    commands_.clear();
+    frameKinds_.assign(1, kShortCommand);
+    versionWrites_.clear();
+    nvWrites_.clear();
+    endOfImage_.clear();
+  }
   commands_.push_back(code);
   switch (code) {
     case kCmdGetMode:

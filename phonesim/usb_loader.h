@@ -78,6 +78,10 @@ class UsbLoader {
   // Checks one whole frame and answers it as the table of answer bytes says.
   UsbLoaderReply handle(const std::vector<uint8_t>& frame);
 
+  // The records below are those of the current session: GetMode, the first
+  // command of every job, starts a new one. What the phone keeps in flash
+  // (version record, NV) stays across sessions.
+  int sessions() const { return sessions_; }
   const std::vector<ReceivedModemEntry>& entries() const { return entries_; }
   // Short command codes in the order they came (end of block included).
   const std::vector<uint8_t>& commands() const { return commands_; }
@@ -111,6 +115,7 @@ class UsbLoader {
   std::map<uint32_t, std::vector<uint8_t>> nv_;  // by address, as last written
   std::vector<uint8_t> endOfImage_;
   size_t dropped_ = 0;
+  int sessions_ = 0;
 };
 
 // Frames per block of an entry type: 257 for types 5 and 6, else 256.

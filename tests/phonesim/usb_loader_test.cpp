@@ -149,6 +149,14 @@ TEST(UsbLoaderTest, EntryInBlocksIsRecordedAndChecked) {
   EXPECT_EQ(end.answer, 0xAA);
   EXPECT_EQ(end.data, (Bytes{0x20, 0x52, 0x84}));
   EXPECT_EQ(loader.endOfImageCounts(), Bytes{1});
+
+  // The next job on the same phone starts a new session.
+  EXPECT_EQ(answerOf(loader, shortCommand(modem::kCmdGetMode)), 0xD0);
+  EXPECT_EQ(loader.sessions(), 1);
+  EXPECT_TRUE(loader.entries().empty());
+  EXPECT_EQ(loader.commands(), Bytes{modem::kCmdGetMode});
+  EXPECT_EQ(answerOf(loader, entryHeader(3, 0)), 0xAA);
+  EXPECT_EQ(answerOf(loader, endOfImage(1)), 0xAA);
 }
 
 TEST(UsbLoaderTest, PagedTypesTake257FramesABlock) {
