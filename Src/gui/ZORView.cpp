@@ -43,6 +43,7 @@ CZORView::CZORView(const SettingsStore& store, GuiOperator& op, OperatorSettings
   table_->setModel(model_);
   table_->setItemDelegate(new BoardDelegate(table_));
   table_->setShowGrid(false);
+  table_->setWordWrap(false);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setFocusPolicy(Qt::NoFocus);
