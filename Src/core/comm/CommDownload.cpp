@@ -43,11 +43,16 @@ void CCommDownload::CloseImageFile() {
 void CCommDownload::runJob() {
   DoDownload();
   comm_.Close();
-  CloseImageFile();
+  // Running is cleared before the worker reads as idle: a start that comes
+  // as soon as it is idle must not have its running flag cleared by the end
+  // of the job before.
   running_.store(false);
+  CloseImageFile();
 }
 
 int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const JobContext> job) {
+  // The channel and the file belong to a job still finishing.
+  if (!IsIdle()) return 0;
   while (!comm_.Open(portName, kBaudRate, kQueueBytes, kQueueBytes)) {
     const bool absent = comm_.lastError() == platform::kErrorFileNotFound;
     if (absent || operator_ == nullptr ||
