@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "COMConfigDlg.h"
+#include "ClosingDlg.h"
 #include "ConfigDlg.h"
 #include "ControlIds.h"
 #include "FTMConfigDlg.h"
@@ -329,6 +330,18 @@ TEST(PlatformDialog, OffersTheFivePlatformsAndReturnsTheChoice) {
   control<QRadioButton>(dialog, 1016)->click();
   EXPECT_EQ(dialog.platform(), 4);
   EXPECT_EQ(CPlatformDlg(-1).platform(), 0);
+}
+
+TEST(ClosingDialog, OnlyItsOwnerEndsIt) {
+  CClosingDlg wait;
+  wait.show();
+  QTest::keyClick(&wait, Qt::Key_Escape);
+  QTest::keyClick(&wait, Qt::Key_Return);
+  wait.reject();
+  wait.close();
+  EXPECT_TRUE(wait.isVisible());
+  wait.finish();
+  EXPECT_FALSE(wait.isVisible());
 }
 
 }  // namespace

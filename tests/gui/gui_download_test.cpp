@@ -113,6 +113,13 @@ TEST_F(GuiDownload, LoginOptionsOkRunsThePhonesAndCountsTheResults) {
   // The options reached the settings only in memory until exit.
   EXPECT_EQ(view.configDialog()->options().comUsbNum, 5);
 
+  // Closing the board while the job runs asks first; No keeps it.
+  messages.answers = {MessageAnswer::kNo};
+  Q_EMIT frame.documents().tabCloseRequested(0);
+  EXPECT_EQ(messages.shown.back().text, "Runing. Do you want to close?\t");
+  EXPECT_TRUE(frame.downloadWindowOpen());
+  EXPECT_TRUE(view.board().running());
+
   // Stop waits for the workers behind the closing dialog and blanks the rows.
   frame.command("&Stop")->trigger();
   EXPECT_FALSE(view.board().running());

@@ -10,9 +10,11 @@
 
 #include "AboutDlg.h"
 #include "MainFrame.h"
+#include "PasswordDlg.h"
 #include "PlatformDlg.h"
 #include "ZORView.h"
 #include "gui_test_support.h"
+#include "image_builder.h"
 
 namespace zor::gui {
 namespace {
@@ -157,6 +159,36 @@ TEST(MainFrame, ExitAsksThenCleansUp) {
   EXPECT_NE(ini.find("Level=1"), std::string::npos);
   EXPECT_NE(ini.find("COMUSBNum=3"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(home.file("xdg")));  // the tool bar layout
+}
+
+TEST(MainFrame, AutomaticStartRunsAPassingImageAndLogsInOtherwise) {
+  ProgramHome home;
+  const std::string image = home.file("phone.bin");
+  zor::test::ImageBuilder().platform(0).entry(3, 100).writeTo(image);
+  {
+    zor::test::writeFile(home.ini(),
+                         "[ImageDownload]\nAutoRun=1\nCOMUSBNum=3\nImage=" + image + "\n");
+    CMainFrame frame(home.path());
+    MessageRecorder messages(frame.guiOperator(), MessageAnswer::kYes);
+    frame.show();
+    ASSERT_TRUE(test::waitUntil([&] { return frame.downloadView().board().running(); }));
+    EXPECT_EQ(frame.downloadView().board().rowCount(), 3);
+    EXPECT_EQ(frame.documents().tabText(0), "ImageDownload(GSM/EGPRS(NXP5209))");
+    frame.close();
+  }
+  zor::test::writeFile(home.ini(),
+                       "[ImageDownload]\nAutoRun=1\nImage=" + home.file("gone.bin") + "\n");
+  CMainFrame frame(home.path());
+  MessageRecorder messages(frame.guiOperator(), MessageAnswer::kYes);
+  bool loginShown = false;
+  onNextModal<CPasswordDlg>([&loginShown](CPasswordDlg* login) {
+    loginShown = true;
+    login->reject();
+  });
+  frame.show();
+  EXPECT_TRUE(test::waitUntil([&] { return loginShown; }));
+  EXPECT_FALSE(frame.downloadView().board().running());
+  frame.close();
 }
 
 }  // namespace
