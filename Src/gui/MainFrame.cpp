@@ -94,7 +94,10 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
   connect(view_, &CZORView::titleChanged, this, [this](const QString& title) {
     view_->setWindowTitle(title);
     const int tab = tabs_->indexOf(view_);
-    if (tab >= 0) tabs_->setTabText(tab, title);
+    if (tab < 0) return;
+    tabs_->setTabText(tab, title);
+    // The image's file name and version.
+    tabs_->setTabToolTip(tab, view_->toolTip());
   });
   updateCommands();
   resize(900, 480);

@@ -208,6 +208,7 @@ void CZORView::startJob() {
   board_->setJob(job);
   board_->buildRows();
   model_->rowsRebuilt();
+  if (job->image) setToolTip(qText(job->image->documentTitle));
   Q_EMIT titleChanged(qText(downloadWindowTitle(board_->imagePlatform())));
   board_->run();
   model_->refresh();

@@ -83,6 +83,7 @@ TEST_F(GuiDownload, LoginOptionsOkRunsThePhonesAndCountsTheResults) {
   CZORView& view = frame.downloadView();
   ASSERT_EQ(view.board().rowCount(), 5);
   EXPECT_EQ(frame.documents().tabText(0), "ImageDownload(EVDO 1X(QC6085))");
+  EXPECT_EQ(frame.documents().tabToolTip(0), "phone.bin [1.2.3.4]");
   EXPECT_FALSE(frame.command("&Run")->isEnabled());
   EXPECT_TRUE(frame.command("&Stop")->isEnabled());
 
