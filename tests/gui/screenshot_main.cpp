@@ -51,8 +51,8 @@ bool worthAPicture(const DownloadBoard& board) {
   for (int i = 0; i < board.rowCount(); ++i) {
     const RowState& row = board.row(i);
     result = result || row.result != kResultNone;
-    midway = midway || (row.status == kStatusDownloading && row.percent() >= 25 &&
-                        row.percent() <= 85);
+    midway =
+        midway || (row.status == kStatusDownloading && row.percent() >= 25 && row.percent() <= 85);
   }
   return result && midway;
 }
