@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -55,6 +56,24 @@ BENCHMARK_CAPTURE(crcOnePiece, carryless, zor::CrcPath::kCarrylessMultiply)
     ->Arg(1 << 20)
     ->Arg(256 << 20)
     ->Unit(benchmark::kMicrosecond);
+
+// What memory alone allows: every 64-bit word of the buffer read once.
+void memoryRead(benchmark::State& state) {
+  std::span<const uint8_t> data =
+      std::span<const uint8_t>(buffer()).first(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data.data() + i, 8);
+      sum += word;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(data.size()));
+}
+BENCHMARK(memoryRead)->Arg(1 << 20)->Arg(256 << 20)->Unit(benchmark::kMicrosecond);
 
 void crcInImagePieces(benchmark::State& state) {
   std::span<const uint8_t> all(buffer());

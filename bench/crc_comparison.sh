@@ -14,7 +14,7 @@ cmake --build "$build" --target crc_bench image_check_bench -j 2 >/dev/null
 "$build/bench/image_check_bench" --benchmark_filter=plainRead --benchmark_min_time=0.1 >/dev/null
 
 echo "== CRC routines (first 256 MiB of $image; 1 MiB stays in cache)"
-ZOR_BENCH_CRC_FILE=$image "$build/bench/crc_bench" --benchmark_filter=crc
+ZOR_BENCH_CRC_FILE=$image "$build/bench/crc_bench" --benchmark_filter="crc|memoryRead"
 
 echo "== Python binascii.crc_hqx, same 256 MiB"
 python3 - "$image" <<'PY'
