@@ -1,0 +1,45 @@
+// ZOR started twice: the second start hands over to the first and ends, and
+// one instance is left running.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+
+#include "gui_test_support.h"
+
+namespace zor::gui {
+namespace {
+
+TEST(SecondStart, LeavesOneInstance) {
+  test::ProgramHome home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("ZOR_HOME", QString::fromStdString(home.path()));
+  QProcess first;
+  first.setProcessEnvironment(environment);
+  // The first instance pictures itself after a few seconds and ends without
+  // asking: a clean end for the test.
+  QProcessEnvironment firstEnvironment = environment;
+  firstEnvironment.insert("ZOR_SCREENSHOT", QString::fromStdString(home.file("first.png")) + ":4");
+  first.setProcessEnvironment(firstEnvironment);
+  first.start(ZOR_PATH, {});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  // Its main window opens the run log; the window is published right after.
+  ASSERT_TRUE(
+      test::waitUntil([&] { return std::filesystem::exists(home.file("ZORLog.txt")); }, 10000));
+
+  QProcess second;
+  second.setProcessEnvironment(environment);
+  second.start(ZOR_PATH, {});
+  ASSERT_TRUE(second.waitForFinished(5000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace zor::gui
