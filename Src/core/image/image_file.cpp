@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "image/crc16.h"
@@ -11,6 +12,14 @@ namespace zor {
 
 bool ImageFile::open(const std::string& path) {
   in_ = std::ifstream();
+  // A directory has no bytes to check, and opening a named pipe would wait
+  // for a writer: only regular files are images.
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error_ = "cannot open " + path + ": not a regular file";
+    return false;
+  }
   // Unbuffered: the pieces are large, and a stream buffer would only add a copy.
   in_.rdbuf()->pubsetbuf(nullptr, 0);
   errno = 0;

@@ -231,6 +231,10 @@ TEST_F(ImageCheckTest, ConfirmShowsRefusalsFocusesThePathAndKeepsThePreviousImag
   EXPECT_NE(outcome.reason.find("missing.bin"), std::string::npos);
   EXPECT_FALSE(confirmImageCheck(values, op_, kept, codec_));
   EXPECT_EQ(kept, first);
+  values.image = dir_.path().string();
+  outcome = checkImage(values, op_, codec_);
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_NE(outcome.reason.find("not a regular file"), std::string::npos) << outcome.reason;
 
   // The port count is checked last and leaves the image path alone.
   EXPECT_CALL(op_, showMessage("Please enter an integer between 0 and 8.", _, _))
