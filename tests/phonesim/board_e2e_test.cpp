@@ -15,6 +15,7 @@
 #include "image/platform.h"
 #include "image_builder.h"
 #include "log/run_log.h"
+#include "recording_operator.h"
 #include "simulated_phone.h"
 #include "temp_device_map.h"
 
@@ -22,21 +23,6 @@ namespace zor {
 namespace {
 
 using namespace std::chrono_literals;
-
-class QuietOperator : public OperatorInterface {
- public:
-  MessageAnswer showMessage(std::string_view text, MessageButtons, MessageIcon) override {
-    std::lock_guard lock(mutex_);
-    messages.emplace_back(text);
-    return MessageAnswer::kCancel;
-  }
-  int choosePlatform(int preset) override { return preset; }
-  void focusImagePath() override {}
-  std::vector<std::string> messages;
-
- private:
-  std::mutex mutex_;
-};
 
 class EventLog : public BoardObserver {
  public:
@@ -152,7 +138,7 @@ class BoardJob : public ::testing::Test {
   std::string comCell(int row) const { return comCellText(board_->row(row)); }
 
   test::TempDeviceMap map_;
-  QuietOperator operator_;
+  test::RecordingOperator operator_;
   EventLog events_;
   std::vector<uint8_t> imageBytes_;
   std::vector<std::unique_ptr<sim::SimulatedPhone>> phones_;

@@ -17,6 +17,7 @@
 #include "image/platform.h"
 #include "image_builder.h"
 #include "log/run_log.h"
+#include "recording_operator.h"
 #include "temp_device_map.h"
 #include "usb_loader_phone.h"
 
@@ -71,35 +72,7 @@ class EventRecorder : public WorkerEventSink {
   std::vector<Event> events_;
 };
 
-class RecordingOperator : public OperatorInterface {
- public:
-  MessageAnswer showMessage(std::string_view text, MessageButtons, MessageIcon) override {
-    std::lock_guard lock(mutex_);
-    messages.emplace_back(text);
-    return MessageAnswer::kCancel;
-  }
-  int choosePlatform(int preset) override { return preset; }
-  void focusImagePath() override {}
-  std::optional<std::string> askSaveFile(const SaveFileRequest& request) override {
-    std::lock_guard lock(mutex_);
-    lastRequest = request;
-    return savePath;
-  }
-  void showProgressText(const void*) override { progressShown = true; }
-  void updateProgressText(const void*, std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    progressText = text;
-  }
-  void closeProgressText(const void*) override { progressClosed = true; }
-
-  std::mutex mutex_;
-  std::vector<std::string> messages;
-  std::optional<std::string> savePath;
-  SaveFileRequest lastRequest;
-  std::string progressText;
-  bool progressShown = false;
-  bool progressClosed = false;
-};
+using test::RecordingOperator;
 
 struct EntrySpec {
   uint8_t type;
