@@ -104,10 +104,15 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-  // The board and its workers go first: they still talk to the operator,
-  // which is a member of this window.
+  // The boards go first: they still talk to the operator, which is a member
+  // of this window (the download board's workers even from their threads).
+  // Nothing they say on the way out reaches this half-gone window.
+  view_->disconnect(this);
+  mergeView_->disconnect(this);
   delete view_;
   view_ = nullptr;
+  delete mergeView_;
+  mergeView_ = nullptr;
 }
 
 QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, const QString& prompt) {
