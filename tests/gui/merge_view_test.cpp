@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include "../core/merge/merge_fixture.h"
 #include "ControlIds.h"
 #include "GuiOperator.h"
+#include "MainFrame.h"
 #include "VersionDlg.h"
 #include "gui_test_support.h"
 #include "image/platform.h"
@@ -178,7 +181,7 @@ TEST_F(MergeViewTest, MenuMergeAsksTwiceForTheVersionThenForTheFile) {
   answerVersions({"1.2.3.4", "1.2.3.4"}, [output] {
     onNextModal<QFileDialog>([output](QFileDialog* dialog) {
       dialog->selectFile(QString::fromStdString(output));
-      dialog->accept();
+      static_cast<QDialog*>(dialog)->accept();
     });
   });
   view.mergeCommand();
@@ -187,6 +190,25 @@ TEST_F(MergeViewTest, MenuMergeAsksTwiceForTheVersionThenForTheFile) {
   EXPECT_EQ(status.at(0).at(0).toString(), "Merge successfully.");
   auto check = zor::test::checkMergedImage(output);
   EXPECT_TRUE(check.passed()) << check.reason;
+}
+
+TEST_F(MergeViewTest, MainWindowTabAndMergeCommandFollowTheBoard) {
+  MergeRowSettings saved;
+  saved.paths[kRowCp] = file("cp.bin", 10);
+  saveMergeRows(store_, saved);
+  CMainFrame frame(home_.path());
+  frame.guiOperator().setPlatformHook([](int) { return kPlatformQc6020; });
+  QAction* merge = frame.command(QStringLiteral("&Merge..."));
+  ASSERT_NE(merge, nullptr);
+  EXPECT_FALSE(merge->isEnabled());
+
+  frame.showMergeWindow();
+  ASSERT_TRUE(frame.mergeWindowOpen());
+  const int tab = frame.documents().indexOf(&frame.mergeView());
+  EXPECT_EQ(frame.documents().tabText(tab), "ImageMerge(CDMA 1X(QC6020))");
+  EXPECT_TRUE(merge->isEnabled());
+  frame.mergeView().grid().item(kRowCp, kColumnCheck)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(merge->isEnabled());
 }
 
 }  // namespace
