@@ -3,7 +3,10 @@
 #include <QApplication>
 
 #include "BatchMerge.h"
+#include "TsanSuppressions.h"
 #include "ZORApp.h"
+
+ZOR_GUI_TSAN_SUPPRESSIONS
 
 int main(int argc, char** argv) {
   if (argc > 1) return zor::gui::runBatchMerge(zor::gui::joinedCommandLine(argc, argv));

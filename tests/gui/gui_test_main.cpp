@@ -4,6 +4,10 @@
 
 #include <QApplication>
 
+#include "TsanSuppressions.h"
+
+ZOR_GUI_TSAN_SUPPRESSIONS
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -15,10 +15,13 @@
 
 #include "BoardModel.h"
 #include "MainFrame.h"
+#include "TsanSuppressions.h"
 #include "ZORView.h"
 #include "image_builder.h"
 #include "temp_dir.h"
 #include "usb_loader_phone.h"
+
+ZOR_GUI_TSAN_SUPPRESSIONS
 
 namespace {
 

@@ -34,11 +34,11 @@ TEST(SecondStart, LeavesOneInstance) {
   second.start(ZOR_PATH, {});
   ASSERT_TRUE(second.waitForFinished(5000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 
   ASSERT_TRUE(first.waitForFinished(15000));
-  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
 }
 
 }  // namespace
