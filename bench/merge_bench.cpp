@@ -96,12 +96,22 @@ long peakRssKiB() {
   return usage.ru_maxrss;
 }
 
+// Both start from no output file: truncating the last run's gigabyte costs
+// as much as a good part of the copy and would blur the comparison.
+void freshOutput(benchmark::State& state, const std::string& path) {
+  state.PauseTiming();
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  state.ResumeTiming();
+}
+
 void BM_CatComponents(benchmark::State& state) {
   const Workspace& w = workspace();
   std::string command = "cat";
   for (const auto& c : kComponents) command += " '" + w.file(c.name) + "'";
   command += " > '" + w.file("cat.bin") + "'";
   for (auto _ : state) {
+    freshOutput(state, w.file("cat.bin"));
     if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1LL << 30));
@@ -126,6 +136,7 @@ void BM_MergeImage(benchmark::State& state) {
   // The peak before the first merge, the components' set-up included.
   static const long before = peakRssKiB();
   for (auto _ : state) {
+    freshOutput(state, request.outputPath);
     auto outcome = zor::mergeImage(request, services);
     if (!outcome.succeeded) state.SkipWithError(outcome.reason.c_str());
   }
