@@ -166,7 +166,9 @@ void CConfigDlg::buildLayout() {
 
 void CConfigDlg::prepareOpening() {
   const DownloadOptions& o = options_;
-  if (QAbstractButton* mode = modes_->button(o.downloadMode)) mode->setChecked(true);
+  // A stored mode the dialog does not know shows as "USB" and is saved so.
+  QAbstractButton* mode = modes_->button(o.downloadMode);
+  (mode != nullptr ? mode : modes_->button(kModeUsb))->setChecked(true);
   setChecked(com1_, o.com1);
   setChecked(com2_, o.com2);
   setChecked(scanFlash_, o.scanFlash);
@@ -180,7 +182,7 @@ void CConfigDlg::prepareOpening() {
   spin_->setRange(0, kCustomPortCount);
   spin_->setPosition(o.comUsbNum);
   portCount_->setText(QString::number(o.comUsbNum));
-  applyModeVisibility(o.downloadMode);
+  applyModeVisibility(modes_->checkedId());
   // Setting the text runs the download-type scan.
   imagePath_->setText(qText(o.image));
   scanImage();
@@ -215,8 +217,9 @@ void CConfigDlg::scanImage() {
   types_->button(kTypeAp)->setEnabled(choices.ap);
   types_->button(kTypeModem)->setEnabled(choices.modem);
   types_->button(kTypeApModem)->setEnabled(choices.apModem);
-  if (choices.selected) {
-    types_->button(*choices.selected)->setChecked(true);
+  QAbstractButton* selected = choices.selected ? types_->button(*choices.selected) : nullptr;
+  if (selected != nullptr) {
+    selected->setChecked(true);
   } else if (QAbstractButton* checked = types_->checkedButton()) {
     // Nothing to choose: no radio stays selected.
     types_->setExclusive(false);

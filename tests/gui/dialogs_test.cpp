@@ -145,6 +145,17 @@ TEST_F(OptionsDialog, ModeDecidesWhichControlsShow) {
   }
 }
 
+TEST_F(OptionsDialog, UnknownStoredModeOpensAsUsb) {
+  writeOptions("DownloadMode=7\nImage=" + image_ + "\n");
+  CConfigDlg dialog(store_, op_, ftm_);
+  dialog.prepareOpening();
+  EXPECT_EQ(dialog.shownMode(), kModeUsb);
+  EXPECT_TRUE(shown(dialog, ids::kVerifyVer));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.options().downloadMode, kModeUsb);
+}
+
 TEST_F(OptionsDialog, SpinAndNumberFieldFollowEachOther) {
   writeOptions("COMUSBNum=7\n");
   CConfigDlg dialog(store_, op_, ftm_);
