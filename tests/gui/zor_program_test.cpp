@@ -1,5 +1,6 @@
-// ZOR started twice: the second start hands over to the first and ends, and
-// one instance is left running.
+// ZOR as a program: started twice, the second start hands over to the first
+// and ends, leaving one instance; started with a command line, it merges
+// without any window or display.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -39,6 +40,24 @@ TEST(SecondStart, LeavesOneInstance) {
 
   ASSERT_TRUE(first.waitForFinished(15000));
   EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
+TEST(BatchCommandLine, MergesWithoutADisplay) {
+  test::ProgramHome home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    environment.remove(name);
+  }
+  environment.insert("ZOR_HOME", QString::fromStdString(home.path()));
+  QProcess zor;
+  zor.setProcessEnvironment(environment);
+  zor.start(ZOR_PATH, {QString::fromStdString("1.2.3.4,0," + home.file("out.bin") + ",,2,")});
+  ASSERT_TRUE(zor.waitForFinished(20000));
+  const std::string errors = zor.readAllStandardError().toStdString();
+  EXPECT_EQ(zor.exitStatus(), QProcess::NormalExit) << errors;
+  EXPECT_EQ(zor.exitCode(), 0) << errors;
+  // A window would have needed a display: only the merge's line is there.
+  EXPECT_EQ(errors.rfind("merge", 0), 0u) << errors;
 }
 
 }  // namespace
