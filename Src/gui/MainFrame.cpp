@@ -62,6 +62,10 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
   setWindowTitle(QString::fromLatin1(kProductName));
   setWindowIcon(programIcon());
   store_.loadOperator(operatorSettings_);
+  // A log that cannot be opened or written is the operator's to know.
+  RunLog::instance().setErrorReporter([this](const std::string& text) {
+    operator_.showMessage(text, MessageButtons::kOk, MessageIcon::kError);
+  });
   RunLog::instance().open(programDirectory_ + "/ZORLog.txt", operatorSettings_.level);
 
   tabs_->setDocumentMode(true);
@@ -113,6 +117,8 @@ CMainFrame::~CMainFrame() {
   view_ = nullptr;
   delete mergeView_;
   mergeView_ = nullptr;
+  // No worker is left to log; the reporter would outlive the operator.
+  RunLog::instance().setErrorReporter({});
 }
 
 QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, const QString& prompt) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTabWidget>
 
 #include "AboutDlg.h"
@@ -15,6 +16,7 @@
 #include "ZORView.h"
 #include "gui_test_support.h"
 #include "image_builder.h"
+#include "log/run_log.h"
 
 namespace zor::gui {
 namespace {
@@ -124,6 +126,23 @@ TEST(MainFrame, MissingHelpFileOnlyShowsItsPath) {
   frame.command("&Index...")->trigger();
   EXPECT_EQ(messages.texts(), std::vector<std::string>{"Can't open the help file!\r\n" +
                                                        home.path() + "/ZOR Help.chm\t"});
+}
+
+TEST(MainFrame, ALogThatCannotBeOpenedIsReported) {
+  ProgramHome home;
+  std::filesystem::create_directory(home.file("ZORLog.txt"));  // a folder in its place
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  onNextModal<QMessageBox>([&](QMessageBox* box) {
+    text = box->text();
+    icon = box->icon();
+    box->accept();
+  });
+  CMainFrame frame(home.path());
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(home.file("ZORLog.txt") + ": ")))
+      << text.toStdString();
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_FALSE(RunLog::instance().isOpen());
 }
 
 TEST(MainFrame, AboutBoxShowsTheVersion) {
