@@ -86,7 +86,7 @@ MessageAnswer GuiOperator::cautiousAnswer(MessageButtons buttons) {
 MessageAnswer GuiOperator::messageOnGuiThread(const ShownMessage& message) {
   if (messageHook_) return messageHook_(message);
   QMessageBox box(qtIcon(message.icon), qText(message.caption), qText(message.text),
-                  qtButtons(message.buttons), QApplication::activeWindow());
+                  qtButtons(message.buttons), dialogParent());
   const int chosen = box.exec();
   if (box.clickedButton() == nullptr) return closedAnswer(message.buttons);
   return answerOf(chosen);
@@ -113,7 +113,7 @@ int GuiOperator::choosePlatform(int preset) {
       *choice = platformHook_(*choice);
       return;
     }
-    CPlatformDlg dialog(*choice, QApplication::activeWindow());
+    CPlatformDlg dialog(*choice, dialogParent());
     dialog.exec();
     *choice = dialog.platform();
   });
@@ -129,8 +129,8 @@ void GuiOperator::focusImagePath() {
 std::optional<std::string> GuiOperator::askSaveFile(const SaveFileRequest& request) {
   auto shared = std::make_shared<SaveFileRequest>(request);
   auto chosen = std::make_shared<std::optional<std::string>>();
-  gui_.run([shared, chosen] {
-    QFileDialog dialog(QApplication::activeWindow());
+  gui_.run([this, shared, chosen] {
+    QFileDialog dialog(dialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(qtFileFilter(shared->filter));
@@ -147,7 +147,7 @@ std::optional<std::string> GuiOperator::askSaveFile(const SaveFileRequest& reque
 void GuiOperator::showProgressText(const void* owner) {
   gui_.run([this, owner] {
     QPointer<CReadDlg>& window = readWindows_[owner];
-    if (window.isNull()) window = new CReadDlg(QApplication::activeWindow());
+    if (window.isNull()) window = new CReadDlg(dialogParent());
     window->show();
   });
 }

@@ -6,6 +6,7 @@
 // would (Cancel, No, or OK where that is the only button).
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,6 +46,12 @@ class GuiOperator final : public QObject, public OperatorInterface {
   void updateProgressText(const void* owner, std::string_view text) override;
   void closeProgressText(const void* owner) override;
 
+  // The window the operator's dialogs belong to (the main window). Dialogs
+  // are never parented to whichever window happens to be active: that may
+  // be a read-back window that closes, taking a dialog still open with it.
+  void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+  QWidget* dialogParent() const { return dialogParent_.data(); }
+
   // The options dialog tells where its image path field is.
   void setImagePathFocus(std::function<void()> focus) { imagePathFocus_ = std::move(focus); }
 
@@ -72,6 +79,7 @@ class GuiOperator final : public QObject, public OperatorInterface {
   MessageHook messageHook_;
   PlatformHook platformHook_;
   std::map<const void*, QPointer<CReadDlg>> readWindows_;
+  QPointer<QWidget> dialogParent_;
 };
 
 }  // namespace zor::gui

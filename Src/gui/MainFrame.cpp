@@ -61,6 +61,7 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
       tabs_(new QTabWidget(this)) {
   setWindowTitle(QString::fromLatin1(kProductName));
   setWindowIcon(programIcon());
+  operator_.setDialogParent(this);
   store_.loadOperator(operatorSettings_);
   // A log that cannot be opened or written is the operator's to know.
   RunLog::instance().setErrorReporter([this](const std::string& text) {

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
 #include <atomic>
 #include <thread>
 
+#include "FileFilter.h"
 #include "GuiOperator.h"
 #include "ReadDlg.h"
 #include "gui_test_support.h"
+#include "temp_dir.h"
 
 namespace zor::gui {
 namespace {
@@ -93,6 +97,66 @@ TEST(GuiOperator, ReadBackWindowFollowsItsWorker) {
   EXPECT_TRUE(op.progressWindow(&owner)->isVisible());
   op.closeProgressText(&owner);
   EXPECT_EQ(op.progressWindow(&owner), nullptr);
+}
+
+TEST(GuiOperator, SaveDialogForAWorkerUsesTheRequestedFilterAndExtension) {
+  zor::test::TempDir dir;
+  GuiOperator op;
+  QStringList filters;
+  onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+    filters = dialog->nameFilters();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("phone1");
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  SaveFileRequest request;
+  request.defaultExtension = "nb0";
+  request.filter = "Flash Files (*.nb0)|*.nb0|All Files (*.*)|*.*||";
+  request.initialDirectory = dir.path().string();
+  std::optional<std::string> chosen;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    chosen = op.askSaveFile(request);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(filters, (QStringList{"Flash Files (*.nb0)", "All Files (*)"}));
+  EXPECT_EQ(chosen, dir.file("phone1.nb0"));
+}
+
+TEST(GuiOperator, ADialogOutlivesAReadBackWindowClosingUnderIt) {
+  GuiOperator op;
+  int reader = 0;
+  op.showProgressText(&reader);
+  CReadDlg* window = op.progressWindow(&reader);
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  // Another worker's question comes while the read-back window is active;
+  // that read-back ends before the operator answers.
+  onNextModal<QMessageBox>([&](QMessageBox* box) {
+    op.closeProgressText(&reader);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    box->button(QMessageBox::Ok)->click();
+  });
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    op.showMessage("Read back failed!\t", MessageButtons::kOk, MessageIcon::kError);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(op.progressWindow(&reader), nullptr);
+}
+
+TEST(FileFilter, StationFiltersBecomeQtFilters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Image Files (*.bin)|*.bin|All Files (*.*)|*.*||", "Image Files (*.bin);;All Files (*)"},
+      {"CP Files (*.bin;*.APP;*.img)|*.bin;*.APP;*.img||", "CP Files (*.bin *.APP *.img)"},
+      {"Read back|*.nb0||", "Read back (*.nb0)"},
+      {"", ""},
+  };
+  for (const auto& [station, qt] : cases) EXPECT_EQ(qtFileFilter(station), qt) << station;
 }
 
 }  // namespace
