@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -209,6 +210,34 @@ TEST_F(OptionsDialog, OkTakesTheValuesOnlyWhenTheImageAndCountPass) {
   EXPECT_EQ(dialog.options().comUsbNum, 2);
   EXPECT_EQ(dialog.options().com2, 1);
   EXPECT_EQ(dialog.options().image, image_);
+}
+
+TEST_F(OptionsDialog, PortDialogEditsAWorkingCopyThatOnlyOkCommits) {
+  writeOptions("DownloadMode=1\nImage=" + image_ + "\n");
+  CConfigDlg dialog(store_, op_, ftm_);
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    dialog.prepareOpening();
+    dialog.show();
+    control<QLineEdit>(dialog, ids::kPortCount)->setText("12");
+    int lists = 0;
+    onNextModal<CCOMConfigDlg>([&lists](CCOMConfigDlg* ports) {
+      lists = ports->shownLists();
+      control<QComboBox>(*ports, ids::kFirstPortList)->setCurrentText("COM20");
+      ports->accept();
+    });
+    control<QPushButton>(dialog, ids::kPortDialog)->click();
+    EXPECT_EQ(lists, 8);
+    EXPECT_EQ(dialog.workingPorts()[0], "COM20");
+    control<QLineEdit>(dialog, ids::kPortCount)->setText("2");
+    if (confirm) {
+      dialog.accept();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    } else {
+      dialog.reject();
+    }
+    EXPECT_EQ(dialog.options().customCom[0], confirm ? "COM20" : "COM3");
+  }
 }
 
 TEST_F(OptionsDialog, ImageScanEnablesTheDownloadTypes) {
