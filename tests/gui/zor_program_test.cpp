@@ -17,13 +17,18 @@ TEST(SecondStart, LeavesOneInstance) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("ZOR_HOME", QString::fromStdString(home.path()));
+  // Each instance pictures itself after some seconds and ends without
+  // asking: a clean end however the test goes. The first lives long enough
+  // for the second to find it even on a loaded machine; a second that ran
+  // as an instance of its own would leave its picture behind.
+  auto ending = [&](const char* picture, int seconds) {
+    QProcessEnvironment withEnd = environment;
+    withEnd.insert("ZOR_SCREENSHOT",
+                   QString::fromStdString(home.file(picture)) + ":" + QString::number(seconds));
+    return withEnd;
+  };
   QProcess first;
-  first.setProcessEnvironment(environment);
-  // The first instance pictures itself after a few seconds and ends without
-  // asking: a clean end for the test.
-  QProcessEnvironment firstEnvironment = environment;
-  firstEnvironment.insert("ZOR_SCREENSHOT", QString::fromStdString(home.file("first.png")) + ":4");
-  first.setProcessEnvironment(firstEnvironment);
+  first.setProcessEnvironment(ending("first.png", 8));
   first.start(ZOR_PATH, {});
   ASSERT_TRUE(first.waitForStarted(5000));
   // Its main window opens the run log; the window is published right after.
@@ -31,15 +36,17 @@ TEST(SecondStart, LeavesOneInstance) {
       test::waitUntil([&] { return std::filesystem::exists(home.file("ZORLog.txt")); }, 10000));
 
   QProcess second;
-  second.setProcessEnvironment(environment);
+  second.setProcessEnvironment(ending("second.png", 1));
   second.start(ZOR_PATH, {});
-  ASSERT_TRUE(second.waitForFinished(5000));
+  ASSERT_TRUE(second.waitForFinished(7000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(home.file("second.png")));
   EXPECT_EQ(first.state(), QProcess::Running);
 
-  ASSERT_TRUE(first.waitForFinished(15000));
+  ASSERT_TRUE(first.waitForFinished(20000));
   EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(home.file("first.png")));
 }
 
 TEST(BatchCommandLine, MergesWithoutADisplay) {
