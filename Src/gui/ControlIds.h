@@ -2,8 +2,8 @@
 // The dialogs' control numbers. Every control carries its number as its
 // object name, so handlers, tests and tools find a field by the same number
 // the dialogs have always used for it.
+#include <QObject>
 #include <QString>
-#include <QWidget>
 
 namespace zor::gui {
 

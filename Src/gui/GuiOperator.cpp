@@ -56,12 +56,6 @@ MessageAnswer answerOf(int button) {
   }
 }
 
-// A box closed without a button (Escape, window close) counts as the
-// button that Escape stands for.
-MessageAnswer closedAnswer(MessageButtons buttons) {
-  return GuiOperator::cautiousAnswer(buttons);
-}
-
 }  // namespace
 
 GuiOperator::GuiOperator(QObject* parent) : QObject(parent), gui_(this) {}
@@ -88,7 +82,9 @@ MessageAnswer GuiOperator::messageOnGuiThread(const ShownMessage& message) {
   QMessageBox box(qtIcon(message.icon), qText(message.caption), qText(message.text),
                   qtButtons(message.buttons), dialogParent());
   const int chosen = box.exec();
-  if (box.clickedButton() == nullptr) return closedAnswer(message.buttons);
+  // Closed without a button (Escape, the window's close): the button Escape
+  // stands for.
+  if (box.clickedButton() == nullptr) return cautiousAnswer(message.buttons);
   return answerOf(chosen);
 }
 
