@@ -32,13 +32,13 @@
 namespace zor::gui {
 namespace {
 
-struct PaneSpec {
+struct PaneLook {
   const char* name;
   int width;
 };
 
 // The status bar, in pane order after the message pane.
-constexpr PaneSpec kPanes[] = {
+constexpr PaneLook kPanes[] = {
     {"computerName", 140}, {"userName", 120}, {"total", 60},      {"error", 60},
     {"capsLock", 40},      {"numLock", 40},   {"scrollLock", 40},
 };
@@ -215,10 +215,10 @@ void CMainFrame::buildStatusBar() {
   message->setMinimumWidth(40);
   bar->addWidget(message, 1);
   panes_.push_back(message);
-  for (const PaneSpec& spec : kPanes) {
+  for (const PaneLook& look : kPanes) {
     auto* pane = new QLabel(bar);
-    pane->setObjectName(QString::fromLatin1(spec.name));
-    pane->setMinimumWidth(spec.width);
+    pane->setObjectName(QString::fromLatin1(look.name));
+    pane->setMinimumWidth(look.width);
     bar->addPermanentWidget(pane);
     panes_.push_back(pane);
   }
