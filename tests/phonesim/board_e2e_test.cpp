@@ -311,8 +311,10 @@ int threadCount() {
 
 TEST_F(BoardJob, FiftyJobsInARowLeakNoDescriptorAndNoThread) {
   auto job = makeJob(kModeUsb, 1, kPlatformQc6085, true);
-  const int fdsBefore = openDescriptors();
-  const int threadsBefore = threadCount();
+  // Measured after the first job, so that threads a runtime starts once
+  // (a sanitizer's helper, for one) are not taken for leaks.
+  int fdsBefore = 0;
+  int threadsBefore = 0;
   for (int round = 0; round < 50; ++round) {
     auto& phone = addPhone(usbPhone(0));
     startBoard(job);
@@ -328,6 +330,10 @@ TEST_F(BoardJob, FiftyJobsInARowLeakNoDescriptorAndNoThread) {
     board_.reset();
     phone.stop();
     phones_.clear();
+    if (round == 0) {
+      fdsBefore = openDescriptors();
+      threadsBefore = threadCount();
+    }
   }
   EXPECT_EQ(openDescriptors(), fdsBefore);
   EXPECT_EQ(threadCount(), threadsBefore);
