@@ -146,7 +146,11 @@ int CCommDownload::failureExit() {
 bool CCommDownload::readPayload(uint64_t offset, size_t available, size_t count) {
   uint8_t* payload = frame_.data() + boot::kPayloadOffset;
   size_t fromFile = std::min(available, count);
-  if (imageFile_ == nullptr || fseeko(imageFile_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+  // Frames of an entry follow one another in the file: seek only when the
+  // position differs, so the file stays buffered between frames.
+  const bool positioned = imageFile_ != nullptr && ftello(imageFile_) == static_cast<off_t>(offset);
+  if (imageFile_ == nullptr ||
+      (!positioned && fseeko(imageFile_, static_cast<off_t>(offset), SEEK_SET) != 0) ||
       std::fread(payload, 1, fromFile, imageFile_) != fromFile) {
     ZOR_LOG(kUnitCommDownload, kLogError, "ReadFile of the image failed at offset %llu: %s",
             static_cast<unsigned long long>(offset), std::strerror(errno));
