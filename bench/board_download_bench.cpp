@@ -123,9 +123,13 @@ void BM_BoardDownload(benchmark::State& state) {
     // Scanning every 20 ms instead of every second keeps the phones' wait
     // for the scan out of the figures; the rates below start at each row's
     // modem side anyway.
+    auto nextScan = zor::platform::Deadline::afterMs(0);
     for (;;) {
-      board.events().waitAndProcess(zor::platform::Deadline::afterMs(20));
-      board.scanPorts();
+      board.events().waitAndProcess(nextScan);
+      if (nextScan.expired()) {
+        board.scanPorts();
+        nextScan = zor::platform::Deadline::afterMs(20);
+      }
       bool done = true;
       for (int i = 0; i < phones; ++i) done = done && board.row(i).result != zor::kResultNone;
       if (done) break;

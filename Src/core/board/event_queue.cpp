@@ -15,38 +15,38 @@ void BoardEventQueue::handleWorkerEvent(const void* worker, uint32_t event) {
     handler_(worker, event);
     return;
   }
+  Pending pending{worker, event};
   std::function<void()> notifier;
   std::unique_lock lock(mutex_);
   if (closed_) return;
-  const uint64_t ticket = ++nextTicket_;
-  queue_.push_back({worker, event, ticket});
+  queue_.push_back(&pending);
   notifier = notifier_;
-  arrived_.notify_all();
+  arrived_.notify_one();
   if (notifier) {
     lock.unlock();
     notifier();
     lock.lock();
   }
-  handled_.wait(lock, [&] { return closed_ || handledUpTo_ >= ticket; });
+  pending.done.wait(lock, [&] { return pending.handled; });
 }
 
 bool BoardEventQueue::processPending() {
   bool any = false;
   for (;;) {
-    Pending next;
+    Pending* next = nullptr;
     {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) return any;
       next = queue_.front();
       queue_.pop_front();
     }
-    handler_(next.worker, next.event);
+    handler_(next->worker, next->event);
     any = true;
-    {
-      std::lock_guard lock(mutex_);
-      handledUpTo_ = next.ticket;
-    }
-    handled_.notify_all();
+    std::lock_guard lock(mutex_);
+    next->handled = true;
+    // Notified under the lock: the sender may return and end `next` as soon
+    // as it sees the flag.
+    next->done.notify_one();
   }
 }
 
@@ -63,13 +63,14 @@ bool BoardEventQueue::waitAndProcess(platform::Deadline deadline) {
 }
 
 void BoardEventQueue::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    queue_.clear();
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  for (Pending* pending : queue_) {
+    pending->handled = true;
+    pending->done.notify_one();
   }
+  queue_.clear();
   arrived_.notify_all();
-  handled_.notify_all();
 }
 
 }  // namespace zor

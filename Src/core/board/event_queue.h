@@ -41,20 +41,20 @@ class BoardEventQueue final : public WorkerEventSink {
   void close();
 
  private:
+  // Lives on the sending worker's stack until its event was handled; each
+  // sender waits on its own condition so handling one event wakes one worker.
   struct Pending {
     const void* worker;
     uint32_t event;
-    uint64_t ticket;
+    bool handled = false;
+    std::condition_variable done;
   };
 
   Handler handler_;
   std::thread::id boardThread_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::condition_variable handled_;
-  std::deque<Pending> queue_;
-  uint64_t nextTicket_ = 0;
-  uint64_t handledUpTo_ = 0;
+  std::deque<Pending*> queue_;
   bool closed_ = false;
   std::function<void()> notifier_;
 };

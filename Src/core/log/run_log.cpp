@@ -31,6 +31,7 @@ bool RunLog::open(const std::string& path, int threshold) {
     threshold_ = threshold;
     headerWritten_ = false;
     if (file_ == nullptr) failure = path + ": " + std::strerror(errno);
+    updateWrittenFrom();
   }
   if (!failure.empty()) {
     reportError(failure);
@@ -45,6 +46,7 @@ void RunLog::close() {
     std::fclose(file_);
     file_ = nullptr;
   }
+  updateWrittenFrom();
 }
 
 bool RunLog::isOpen() const {
@@ -55,6 +57,7 @@ bool RunLog::isOpen() const {
 void RunLog::setLevel(int threshold) {
   std::lock_guard lock(mutex_);
   threshold_ = threshold;
+  updateWrittenFrom();
 }
 
 int RunLog::level() const {
@@ -82,7 +85,7 @@ void RunLog::reportError(const std::string& text) {
 
 int RunLog::log(const char* unitPath, unsigned line, std::string_view message, int level) {
   const char* prefix = levelPrefix(level);
-  if (prefix == nullptr) return 0;
+  if (prefix == nullptr || !wouldWrite(level)) return 0;
 
   std::string entry = prefix;
   entry += "file ";
@@ -118,6 +121,7 @@ int RunLog::log(const char* unitPath, unsigned line, std::string_view message, i
 }
 
 int RunLog::logf(const char* unitPath, unsigned line, int level, const char* format, ...) {
+  if (levelPrefix(level) == nullptr || !wouldWrite(level)) return 0;
   va_list args;
   va_start(args, format);
   va_list copy;

@@ -6,6 +6,7 @@
 // An entry is one line: "<level prefix>file <unit path>, line <n>: <message>\n".
 // Before the first entry of a run the local date and time ("%c") is written
 // on a line of its own; a run that logs nothing adds nothing to the file.
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -56,11 +57,17 @@ class RunLog {
 
  private:
   void reportError(const std::string& text);
+  bool wouldWrite(int level) const { return level >= writtenFrom_.load(std::memory_order_relaxed); }
+  void updateWrittenFrom() { writtenFrom_.store(file_ != nullptr ? threshold_ : kLogFatal + 1); }
 
   mutable std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::string path_;
   int threshold_ = kLogError;
+  // The lowest level written now, or above every level while the log is
+  // closed: lets the many entries below the threshold (an answer byte a
+  // frame from each of twenty workers) leave without taking the lock.
+  std::atomic<int> writtenFrom_{kLogFatal + 1};
   bool headerWritten_ = false;
   std::function<void(const std::string&)> reporter_;
 };
