@@ -7,8 +7,8 @@
 // Prints "ready" once every phone's first port is plugged; on SIGINT or
 // SIGTERM unplugs everything and writes what each phone received into DIR.
 #include <CLI/CLI.hpp>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -73,7 +73,7 @@ void record(const std::filesystem::path& dir, int n, const zor::sim::SimulatedPh
 }
 
 int serve(const Options& options) {
-  const zor::sim::SampleImageSpec spec{.platform = options.platform};
+  const zor::sim::SampleImageRecipe recipe{.platform = options.platform};
   std::vector<std::unique_ptr<zor::sim::SimulatedPhone>> phones;
   for (int n = 0; n < options.phones; ++n) {
     zor::sim::SimulatedPhoneConfig config;
@@ -84,7 +84,7 @@ int serve(const Options& options) {
     config.firstUsbPort = "COM" + std::to_string(options.firstUsbBase + n);
     config.usbPort = "COM" + std::to_string(options.usbBase + n);
     config.modem.loader.nxp5209BootRom = options.platform == 0;
-    const auto version = zor::sim::sampleImageVersion(spec);
+    const auto version = zor::sim::sampleImageVersion(recipe);
     std::copy(version.begin(), version.end(), config.modem.loader.version.begin());
     config.neverReappears = listed(options.neverReappear, n + 1);
     if (listed(options.unplugMidway, n + 1)) config.modem.faults.unplugAt = 200;
@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (!options.makeImage.empty()) {
-    zor::sim::SampleImageSpec spec{
+    zor::sim::SampleImageRecipe recipe{
         .platform = options.platform, .bootPart = options.mode != 0, .scaleKiB = options.imageKiB};
-    if (!zor::sim::writeSampleImage(options.makeImage, spec)) {
+    if (!zor::sim::writeSampleImage(options.makeImage, recipe)) {
       std::cerr << "phonesim: cannot write " << options.makeImage << '\n';
       return 1;
     }

@@ -10,14 +10,14 @@
 
 namespace zor::sim {
 
-std::vector<uint8_t> sampleImageVersion(const SampleImageSpec& spec) {
-  return BuiltInVersionCodec().encode(spec.version).value_or(std::vector<uint8_t>(8, 0));
+std::vector<uint8_t> sampleImageVersion(const SampleImageRecipe& recipe) {
+  return BuiltInVersionCodec().encode(recipe.version).value_or(std::vector<uint8_t>(8, 0));
 }
 
-std::vector<uint8_t> makeSampleImage(const SampleImageSpec& spec) {
-  const uint32_t unit = spec.scaleKiB * 1024 / 8;
+std::vector<uint8_t> makeSampleImage(const SampleImageRecipe& recipe) {
+  const uint32_t unit = recipe.scaleKiB * 1024 / 8;
   std::vector<ImageEntry> entries;
-  if (spec.bootPart) {
+  if (recipe.bootPart) {
     entries.push_back({kEntryRamInit, 6 * 1024, 0x40000000, 0});
     entries.push_back({kEntryUsbLoad, 20 * 1024, 0x40010000, 0});
   }
@@ -25,13 +25,13 @@ std::vector<uint8_t> makeSampleImage(const SampleImageSpec& spec) {
   entries.push_back({kEntryIpl, unit, 0x00020000, 0});
   entries.push_back({kEntryFlash, unit * 8, 0x00100000, 0});
   // The modem loader of an NXP5209 image has its own well-known size.
-  entries.push_back({kEntryCpLoad, spec.platform == 0 ? 5248u : unit / 4, 0x80000000, 0});
+  entries.push_back({kEntryCpLoad, recipe.platform == 0 ? 5248u : unit / 4, 0x80000000, 0});
   entries.push_back({kEntryCp, unit * 4, 0x80100000, 0});
 
   ImageHeaderFields fields;
-  fields.version = sampleImageVersion(spec);
+  fields.version = sampleImageVersion(recipe);
   fields.mergeDate = imageDateText(12, 12, 2026);
-  fields.platform = spec.platform;
+  fields.platform = recipe.platform;
   layOutEntries(entries, imageHeaderLength(entries.size(), false));
   fields.entries = entries;
   std::vector<uint8_t> image = serializeImageHeader(fields);
@@ -44,8 +44,8 @@ std::vector<uint8_t> makeSampleImage(const SampleImageSpec& spec) {
   return image;
 }
 
-bool writeSampleImage(const std::string& path, const SampleImageSpec& spec) {
-  const std::vector<uint8_t> image = makeSampleImage(spec);
+bool writeSampleImage(const std::string& path, const SampleImageRecipe& recipe) {
+  const std::vector<uint8_t> image = makeSampleImage(recipe);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.data()),
             static_cast<std::streamsize>(image.size()));

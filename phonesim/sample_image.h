@@ -7,16 +7,16 @@
 
 namespace zor::sim {
 
-struct SampleImageSpec {
+struct SampleImageRecipe {
   int platform = 2;          // EVDO 1X(QC6085)
   bool bootPart = true;      // RAM initialisation code and USB loader
   uint32_t scaleKiB = 1024;  // about how many KiB the largest entry holds
   std::string version = "1.2.3.4";
 };
 
-std::vector<uint8_t> makeSampleImage(const SampleImageSpec& spec);
-// The encoded version a phone holding `spec`'s firmware reports.
-std::vector<uint8_t> sampleImageVersion(const SampleImageSpec& spec);
-bool writeSampleImage(const std::string& path, const SampleImageSpec& spec);
+std::vector<uint8_t> makeSampleImage(const SampleImageRecipe& recipe);
+// The encoded version a phone holding `recipe`'s firmware reports.
+std::vector<uint8_t> sampleImageVersion(const SampleImageRecipe& recipe);
+bool writeSampleImage(const std::string& path, const SampleImageRecipe& recipe);
 
 }  // namespace zor::sim
