@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -18,16 +19,23 @@
 
 namespace zor::gui::test {
 
-// When a modal dialog of type T shows (within about two seconds), `act`
-// runs on it; otherwise nothing happens and the caller's checks fail.
+// When a modal dialog of type T shows (within about thirty seconds: a file
+// dialog on a busy machine takes its time), `act` runs on it. Otherwise the
+// modal widget in the way, if any, is closed, so the caller's checks fail
+// instead of the test hanging in that dialog.
 template <typename T>
-void onNextModal(std::function<void(T*)> act, int triesLeft = 200) {
+void onNextModal(std::function<void(T*)> act, int triesLeft = 3000) {
   QTimer::singleShot(10, [act, triesLeft] {
-    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<T*>(modal);
     if (dialog != nullptr && dialog->isVisible()) {
       act(dialog);
     } else if (triesLeft > 0) {
       onNextModal<T>(act, triesLeft - 1);
+    } else if (modal != nullptr) {
+      std::fprintf(stderr, "onNextModal: the expected dialog never showed; closing %s\n",
+                   modal->metaObject()->className());
+      modal->close();
     }
   });
 }
