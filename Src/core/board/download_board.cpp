@@ -268,7 +268,7 @@ void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
   std::snprintf(name, sizeof name, "COM%d", static_cast<int>(portByte) - 208);
   for (int j = 0; j < rowCount_; ++j) {
     auto& target = slots_[static_cast<size_t>(j)];
-    if (target.row.portName != name) continue;
+    if (!sameName(target.row.portName, name)) continue;
     target.rowTimer.reset();
     std::swap(target.modem, slots_[static_cast<size_t>(fromRow)].modem);
     target.row.virtualPortName = target.modem->PortName();
