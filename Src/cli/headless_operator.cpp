@@ -13,16 +13,7 @@ MessageAnswer HeadlessOperator::showMessage(std::string_view text, MessageButton
     std::lock_guard lock(mutex_);
     out_ << prefix_ << withoutTrailingTab(text) << '\n';
   }
-  switch (buttons) {
-    case MessageButtons::kOk:
-      return MessageAnswer::kOk;
-    case MessageButtons::kYesNo:
-      return MessageAnswer::kNo;
-    case MessageButtons::kOkCancel:
-    case MessageButtons::kRetryCancel:
-      break;
-  }
-  return MessageAnswer::kCancel;
+  return cautiousAnswer(buttons);
 }
 
 std::optional<std::string> HeadlessOperator::askSaveFile(const SaveFileRequest& request) {

@@ -64,19 +64,6 @@ GuiOperator::~GuiOperator() {
   shutdown();
 }
 
-MessageAnswer GuiOperator::cautiousAnswer(MessageButtons buttons) {
-  switch (buttons) {
-    case MessageButtons::kOk:
-      return MessageAnswer::kOk;
-    case MessageButtons::kYesNo:
-      return MessageAnswer::kNo;
-    case MessageButtons::kOkCancel:
-    case MessageButtons::kRetryCancel:
-      break;
-  }
-  return MessageAnswer::kCancel;
-}
-
 MessageAnswer GuiOperator::messageOnGuiThread(const ShownMessage& message) {
   if (messageHook_) return messageHook_(message);
   QMessageBox box(qtIcon(message.icon), qText(message.caption), qText(message.text),

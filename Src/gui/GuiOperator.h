@@ -68,9 +68,6 @@ class GuiOperator final : public QObject, public OperatorInterface {
   // The windows are going away: answer every later question at once.
   void shutdown();
 
-  // What an operator without a screen answers.
-  static MessageAnswer cautiousAnswer(MessageButtons buttons);
-
  private:
   MessageAnswer messageOnGuiThread(const ShownMessage& message);
 

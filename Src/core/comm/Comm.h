@@ -19,6 +19,9 @@ namespace zor {
 class CComm {
  public:
   static constexpr uint32_t kDefaultReadTimeoutMs = 2000;
+  // What every worker opens its port with.
+  static constexpr uint32_t kWorkerBaudRate = 115200;
+  static constexpr uint32_t kWorkerQueueBytes = 8192;
 
   // Opens the port by name ("COM5", "COM12") at `baud`, 8N1, with the given
   // driver queue sizes, the default time-outs (2000 ms) and both buffers

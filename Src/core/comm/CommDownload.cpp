@@ -53,7 +53,8 @@ void CCommDownload::runJob() {
 int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const JobContext> job) {
   // The channel and the file belong to a job still finishing.
   if (!IsIdle()) return 0;
-  while (!comm_.Open(portName, kBaudRate, kQueueBytes, kQueueBytes)) {
+  while (!comm_.Open(portName, CComm::kWorkerBaudRate, CComm::kWorkerQueueBytes,
+                     CComm::kWorkerQueueBytes)) {
     const bool absent = comm_.lastError() == platform::kErrorFileNotFound;
     if (absent || operator_ == nullptr ||
         operator_->showMessage(formatMessage("Can't open %s!\t", portName),

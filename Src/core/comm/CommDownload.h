@@ -33,9 +33,6 @@ class CCommDownload {
   static constexpr size_t kFrameBufferSize = 1200;
   static constexpr size_t kAnswerBufferSize = 80;
 
-  static constexpr uint32_t kBaudRate = 115200;
-  static constexpr uint32_t kQueueBytes = 8192;
-
   explicit CCommDownload(WorkerEventSink* sink = nullptr, OperatorInterface* op = nullptr);
   CCommDownload(const CCommDownload&) = delete;
   CCommDownload& operator=(const CCommDownload&) = delete;

@@ -20,8 +20,8 @@
 namespace zor {
 namespace {
 
-constexpr uint32_t kBaudRate = 115200;
-constexpr uint32_t kQueueBytes = 8192;
+constexpr uint32_t kBaudRate = CComm::kWorkerBaudRate;
+constexpr uint32_t kQueueBytes = CComm::kWorkerQueueBytes;
 constexpr uint32_t kAttempts = 3;
 // Long reads are cut into slices so a Stop is noticed within one of them.
 constexpr uint32_t kReadSliceMs = 100;

@@ -33,6 +33,22 @@ struct SaveFileRequest {
   std::string portName;
 };
 
+// The answer of an operator who cannot or does not look: OK where that is
+// the only button, otherwise No or Cancel. Used without a screen and when a
+// box is closed without a button.
+constexpr MessageAnswer cautiousAnswer(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::kOk:
+      return MessageAnswer::kOk;
+    case MessageButtons::kYesNo:
+      return MessageAnswer::kNo;
+    case MessageButtons::kOkCancel:
+    case MessageButtons::kRetryCancel:
+      break;
+  }
+  return MessageAnswer::kCancel;
+}
+
 class OperatorInterface {
  public:
   virtual ~OperatorInterface() = default;
