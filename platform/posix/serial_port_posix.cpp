@@ -221,10 +221,15 @@ int64_t SerialPort::read(void* buffer, size_t count, int* error) {
 }
 
 int64_t SerialPort::write(const void* buffer, size_t count, int* error) {
+  return writeUntil(
+      buffer, count,
+      totalDeadline(timeouts_.writeTotalMultiplierMs, timeouts_.writeTotalConstantMs, count),
+      error);
+}
+
+int64_t SerialPort::writeUntil(const void* buffer, size_t count, Deadline total, int* error) {
   if (!isOpen()) return fail(error, EBADF);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  const Deadline total =
-      totalDeadline(timeouts_.writeTotalMultiplierMs, timeouts_.writeTotalConstantMs, count);
   size_t sent = 0;
   while (sent < count) {
     ssize_t n = ::write(fd_, bytes + sent, count - sent);

@@ -4,7 +4,10 @@
 //
 // Contract:
 // - A SerialPort belongs to one thread at a time; it is movable, not copyable,
-//   and does no locking. The destructor closes the port.
+//   and does no locking. The destructor closes the port. The one exception: a
+//   reader thread may read() while another thread writes (writeUntil(), or
+//   write() once the time-outs are set), as on a full-duplex line; nothing
+//   else may run meanwhile.
 // - Results of open/setTimeouts/purge/close are 0 or a system error code
 //   (an errno value); errorText() turns one into a message.
 // - read/write return the number of bytes transferred, or -1 with the error
@@ -16,6 +19,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "zor/platform/deadline.h"
 
 namespace zor::platform {
 
@@ -60,6 +65,8 @@ class SerialPort {
 
   int64_t read(void* buffer, size_t count, int* error = nullptr);
   int64_t write(const void* buffer, size_t count, int* error = nullptr);
+  // As write(), giving up at `deadline` instead of the write time-outs.
+  int64_t writeUntil(const void* buffer, size_t count, Deadline deadline, int* error = nullptr);
 
   // Discards bytes not yet sent (transmit) and bytes received but not yet
   // read (receive).
