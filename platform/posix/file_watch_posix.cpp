@@ -31,12 +31,9 @@ int FileWatch::start(const std::string& path) {
   fileName_ = file.filename().string();
   folder_ = file.has_parent_path() ? file.parent_path().string() : ".";
   if (fileName_.empty()) return EINVAL;
+  // Without an inotify instance (the per-user limit is small) the watch
+  // falls back to reporting a change once a second.
   inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotifyFd_ < 0) {
-    int error = errno;
-    stop();
-    return error;
-  }
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) {
     int error = errno;
@@ -57,6 +54,7 @@ void FileWatch::stop() {
 
 bool FileWatch::watchFolder() {
   if (watch_ >= 0) return true;
+  if (inotifyFd_ < 0) return false;
   watch_ = ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderEvents);
   return watch_ >= 0;
 }

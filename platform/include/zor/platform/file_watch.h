@@ -6,7 +6,8 @@
 // Contract:
 // - The folder of the file is watched, not the file itself, so a file that is
 //   replaced, removed or created later is still followed. A folder that does
-//   not exist yet (or cannot be watched) is retried at every wait, and until
+//   not exist yet (or cannot be watched, e.g. past the system's limit of
+//   inotify instances) is retried at every wait, and until
 //   it can be watched a wait reports a change once a second, and the wait that
 //   finally watches it reports one too, so a caller that re-reads the file on
 //   every change never misses one.
