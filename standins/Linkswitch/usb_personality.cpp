@@ -60,13 +60,14 @@ int writePersonality(const UsbPersonality& personality) {
 }
 
 PresentedPort presentedPort(const UsbPersonality& personality) {
-  if (personality.configuration == 3 && (personality.vendorData[0] & 0x80)) {
-    return PresentedPort::kTestPort;
+  switch (personality.configuration) {
+    case 3:
+      return PresentedPort::kTestPort;
+    case 2:
+      return PresentedPort::kTracerPort;
+    default:
+      return PresentedPort::kNone;
   }
-  if (personality.configuration == 2 && (personality.vendorData[1] & 0x80)) {
-    return PresentedPort::kTracerPort;
-  }
-  return PresentedPort::kNone;
 }
 
 }  // namespace zor::linkswitch

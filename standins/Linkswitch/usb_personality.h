@@ -27,8 +27,10 @@ UsbPersonality readPersonality();
 int writePersonality(const UsbPersonality& personality);
 
 // The port a phone with this personality shows: the test port under
-// configuration 3 with entry 0 selected, the tracer port under configuration
-// 2 with entry 1 selected, none otherwise.
+// configuration 3, the tracer port under configuration 2, none under 1. The
+// configuration alone decides: the driver clears and sets the vendor-data
+// selection bits one call at a time, and a phone that re-enumerated at each
+// of those steps would drop its port in the middle of every mode change.
 PresentedPort presentedPort(const UsbPersonality& personality);
 
 }  // namespace zor::linkswitch

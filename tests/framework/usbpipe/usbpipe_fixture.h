@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "temp_device_map.h"
 #include "zor/framework/usbpipe.h"
