@@ -1,5 +1,7 @@
 #include "registry_driver.h"
 
+#include <filesystem>
+
 #include "zor/framework/usbpipe.h"
 
 namespace zor::usbpipe {
@@ -7,6 +9,17 @@ namespace zor::usbpipe {
 namespace {
 
 constexpr uint8_t kSelectedBit = 0x80;
+
+// Linkswitch.so lies beside usbpipe.so. The plain name finds it through the
+// run path ($ORIGIN), except when a sanitizer's interceptor is dlopen's
+// caller; then the folder of this library is asked directly.
+bool loadLinkswitch(platform::DynamicLibrary& library) {
+  if (library.load(kLinkswitchLibrary)) return true;
+  const std::string self =
+      platform::moduleFileContaining(reinterpret_cast<const void*>(&modeSetting));
+  if (self.empty()) return false;
+  return library.load((std::filesystem::path(self).parent_path() / kLinkswitchLibrary).string());
+}
 
 }  // namespace
 
@@ -63,7 +76,7 @@ uint32_t RegistryDriver::open(uint32_t windowThreadId) {
   const bool firstInstance = instanceMutex_.created();
   instanceMutex_.lock(platform::Deadline::never());
 
-  if (!library_.load(kLinkswitchLibrary)) {
+  if (!loadLinkswitch(library_)) {
     lastError_ = std::string("Cannot load ") + kLinkswitchLibrary;
     release();
     return kUsbPipeRegistryDriverFailed;
