@@ -14,10 +14,8 @@ namespace {
 constexpr uint32_t kBaud = 115200;
 constexpr uint32_t kQueueBytes = 4096;
 constexpr size_t kReadBlock = 4096;
-// The reader hands a block on once the line has been quiet this long, and
-// looks at its stop flag at least this often.
-constexpr uint32_t kReadQuietMs = 1;
-constexpr uint32_t kReadRoundMs = 50;
+// The reader looks at its stop flag at least this often.
+constexpr int64_t kReadRoundMs = 50;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
   return ::strncasecmp(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
@@ -40,7 +38,7 @@ uint32_t threadNumber(const std::thread& thread) {
 
 }  // namespace
 
-UsbLink::UsbLink(int32_t id, const t_UsbPipeCallbacks& callbacks)
+UsbLink::UsbLink(int32_t id, const st_hml_LinkCallbacks& callbacks)
     : id_(id), callbacks_(callbacks) {}
 
 UsbLink::~UsbLink() {
@@ -138,13 +136,6 @@ bool UsbLink::searchAndOpen() {
       continue;
     }
     portName_ = device.portName;
-    platform::SerialTimeouts timeouts;
-    timeouts.readIntervalMs = kReadQuietMs;
-    timeouts.readTotalConstantMs = kReadRoundMs;
-    timeouts.readTotalMultiplierMs = 0;
-    timeouts.writeTotalConstantMs = 0;
-    timeouts.writeTotalMultiplierMs = 0;
-    port_.setTimeouts(timeouts);
     port_.purge(true, false);
     readerStop_ = false;
     readerRunning_ = true;
@@ -158,7 +149,8 @@ void UsbLink::read() {
   uint8_t block[kReadBlock];
   while (!readerStop_) {
     int error = 0;
-    int64_t got = port_.read(block, sizeof block, &error);
+    int64_t got =
+        port_.readAvailable(block, sizeof block, platform::Deadline::afterMs(kReadRoundMs), &error);
     if (got < 0) {
       // The phone went away; the watch thread closes the port.
       readerRunning_ = false;
@@ -187,7 +179,7 @@ uint32_t UsbLink::send(double timeoutMs, const uint8_t* bytes, uint32_t count) {
   std::lock_guard guard(portLock_);
   if (!port_.isOpen()) return kUsbPipeWriteFailed;
   int error = 0;
-  int64_t sent = port_.writeUntil(bytes, count, deadline, &error);
+  int64_t sent = port_.writeBefore(bytes, count, deadline, &error);
   if (sent < 0) return kUsbPipeWriteFailed;
   if (static_cast<uint64_t>(sent) == count) return 0;
   return deadline.expired() ? kUsbPipeTimeout : kUsbPipeShortWrite;

@@ -31,7 +31,7 @@ inline constexpr size_t kPortNameBytes = 8;
 
 class UsbLink {
  public:
-  UsbLink(int32_t id, const t_UsbPipeCallbacks& callbacks);
+  UsbLink(int32_t id, const st_hml_LinkCallbacks& callbacks);
   ~UsbLink();
 
   // Starts the watch thread and opens the registry driver; 0 or
@@ -59,7 +59,7 @@ class UsbLink {
   uint32_t applyMode();
 
   const int32_t id_;
-  const t_UsbPipeCallbacks callbacks_;
+  const st_hml_LinkCallbacks callbacks_;
   std::atomic<uint8_t> mode_{0};
   std::atomic<uint8_t> freeParameter_{0};
 

@@ -45,9 +45,9 @@ ZOR_MODULE_EXPORT uint32_t GetPublicContextSize(void) {
 }
 
 ZOR_MODULE_EXPORT uint32_t Create(const char*, int32_t* linkId,
-                                  const t_UsbPipeCallbacks* callbacks) {
+                                  const st_hml_LinkCallbacks* callbacks) {
   if (linkId == nullptr) return kUsbPipeNoFreeLink;
-  const t_UsbPipeCallbacks none{};
+  const st_hml_LinkCallbacks none{};
   size_t slot = 0;
   auto link = std::shared_ptr<UsbLink>();
   {

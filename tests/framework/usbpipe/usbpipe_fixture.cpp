@@ -37,7 +37,7 @@ Reports& reports() {
   return instance;
 }
 
-const t_UsbPipeCallbacks kRecordingCallbacks{&receive, nullptr, nullptr, &linkEvent, 1000};
+const st_hml_LinkCallbacks kRecordingCallbacks{&receive, nullptr, nullptr, &linkEvent, 1000};
 
 UsbPipe::UsbPipe(const std::string& path) {
   if (!library.load(path)) {

@@ -34,7 +34,7 @@ struct Reports {
   }
 };
 Reports& reports();
-extern const t_UsbPipeCallbacks kRecordingCallbacks;
+extern const st_hml_LinkCallbacks kRecordingCallbacks;
 
 struct UsbPipe {
   explicit UsbPipe(const std::string& path = ZOR_USBPIPE_PATH);

@@ -7,24 +7,14 @@
 // Linkswitch.so.
 #include <stdint.h>
 
+#include "zor/framework/link_driver.h"
+
 extern "C" {
 
-// The driver hands every block it receives to `receive` and returns what it
-// returns (1 while a frame is being received); `linkEvent` is called when the
-// phone arrives again. `second` and `third` are not called by this driver.
-typedef uint8_t (*UsbPipeReceiveFn)(const char* driverModule, int32_t linkId, const uint8_t* bytes,
-                                    uint32_t count);
-typedef void (*UsbPipeLinkEventFn)(const char* driverModule, int32_t linkId);
-
-// Laid out as the message link's callback block (four entries, then a value
-// this driver ignores).
-typedef struct {
-  UsbPipeReceiveFn pf_Receive;
-  void* pf_Second;
-  void* pf_Third;
-  UsbPipeLinkEventFn pf_LinkEvent;
-  uint32_t v_Reserved;
-} t_UsbPipeCallbacks;
+// The driver hands every block it receives to the callback block's
+// pf_Receive and keeps what it returns (1 while a frame is being received);
+// pf_LinkEvent is called when the phone arrives again. The two reserved
+// entries and the fifth value are not used by this driver.
 
 // Result codes: 0x01GGFFCC (01 usbpipe, group, function, cause).
 enum {
@@ -55,7 +45,7 @@ enum { kUsbPipeLinkCount = 254 };
 
 uint32_t GetPublicContextSize(void);
 // `portName` is not used: the driver finds the phone's port itself.
-uint32_t Create(const char* portName, int32_t* linkId, const t_UsbPipeCallbacks* callbacks);
+uint32_t Create(const char* portName, int32_t* linkId, const st_hml_LinkCallbacks* callbacks);
 uint32_t Destroy(int32_t linkId);
 // The public context is one byte: the link's mode.
 uint32_t GetConfig(int32_t linkId, void* publicContext);

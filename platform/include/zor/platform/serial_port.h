@@ -4,10 +4,7 @@
 //
 // Contract:
 // - A SerialPort belongs to one thread at a time; it is movable, not copyable,
-//   and does no locking. The destructor closes the port. The one exception: a
-//   reader thread may read() while another thread writes (writeUntil(), or
-//   write() once the time-outs are set), as on a full-duplex line; nothing
-//   else may run meanwhile.
+//   and does no locking. The destructor closes the port.
 // - Results of open/setTimeouts/purge/close are 0 or a system error code
 //   (an errno value); errorText() turns one into a message.
 // - read/write return the number of bytes transferred, or -1 with the error
@@ -65,8 +62,15 @@ class SerialPort {
 
   int64_t read(void* buffer, size_t count, int* error = nullptr);
   int64_t write(const void* buffer, size_t count, int* error = nullptr);
-  // As write(), giving up at `deadline` instead of the write time-outs.
-  int64_t writeUntil(const void* buffer, size_t count, Deadline deadline, int* error = nullptr);
+
+  // For a reader thread that hands on every block as it comes: waits until
+  // `deadline` for the first byte, then returns at once with what is there
+  // (up to `count`), without the quiet gap of read(). 0 = nothing came.
+  // With the time-outs left alone, readAvailable on one thread and
+  // writeBefore on another may run at the same time.
+  int64_t readAvailable(void* buffer, size_t count, Deadline deadline, int* error = nullptr);
+  // write() against an explicit deadline instead of the write time-outs.
+  int64_t writeBefore(const void* buffer, size_t count, Deadline deadline, int* error = nullptr);
 
   // Discards bytes not yet sent (transmit) and bytes received but not yet
   // read (receive).
