@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr uint32_t kBaud = 115200;
 constexpr uint32_t kQueueBytes = 4096;
 constexpr size_t kReadBlock = 4096;
+// How long the first mode export waits for the first port search.
+constexpr std::chrono::seconds kFirstSearchWait{5};
 // The reader looks at its stop flag at least this often.
 constexpr int64_t kReadRoundMs = 50;
 
@@ -57,11 +60,21 @@ uint32_t UsbLink::start() {
 uint32_t UsbLink::setMode(uint8_t mode, uint8_t freeParameter) {
   mode_ = mode;
   freeParameter_ = freeParameter;
+  bool first = false;
   {
     std::lock_guard guard(startLock_);
+    first = !started_;
     started_ = true;
   }
   startChanged_.notify_all();
+  if (first) {
+    // A host sends right after opening its link: let the watch thread's first
+    // search end before the mode export returns, so a phone that is present
+    // has its port open by then.
+    std::unique_lock guard(startLock_);
+    startChanged_.wait_for(guard, kFirstSearchWait,
+                           [this] { return firstSearchDone_ || stopping_; });
+  }
   return applyMode();
 }
 
@@ -92,6 +105,11 @@ void UsbLink::watch() {
   }
   searchAndOpen();
   applyMode();
+  {
+    std::lock_guard guard(startLock_);
+    firstSearchDone_ = true;
+  }
+  startChanged_.notify_all();
   for (;;) {
     auto event = mapWatch_.wait(platform::Deadline::never());
     {

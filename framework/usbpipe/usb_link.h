@@ -6,7 +6,8 @@
 // USB personality for the link's mode.
 //
 // Threads: the watch thread starts at creation but searches only once the
-// first mode export has run (the start signal). The port is opened and closed
+// first mode export has run (the start signal); that export returns once the
+// first search is over. The port is opened and closed
 // by the watch thread and at destruction, under portLock_; the sender writes
 // under the same lock; the reader reads without it and is joined before the
 // port closes.
@@ -74,6 +75,7 @@ class UsbLink {
   std::mutex startLock_;
   std::condition_variable startChanged_;
   bool started_ = false;
+  bool firstSearchDone_ = false;
   bool stopping_ = false;
   platform::FileWatch mapWatch_;
   std::thread watcher_;

@@ -59,8 +59,8 @@ class UsbLinkE2E : public ::testing::Test {
     return code;
   }
 
-  // The driver opens the phone's port on its own thread once the link's mode
-  // is set, so the first sends may find no port yet.
+  // A phone that comes back is opened again on the driver's own thread, so
+  // the first sends may find no port yet.
   bool pingWhenConnected(uint16_t value) {
     auto deadline = platform::Deadline::afterMs(10000);
     while (!deadline.expired()) {
@@ -94,10 +94,10 @@ TEST_F(UsbLinkE2E, APingCrossesUsbpipeToTheTestProcessAndSurvivesAReplug) {
   ASSERT_EQ(phone.start(), 0);
   st_hml_PortName port{"USB"};  // not used: the driver finds the phone itself
   ASSERT_EQ(openComPort(port, kUsbLink, kVyrMode), 0u);
-  EXPECT_TRUE(pingWhenConnected(47606));
+  // The phone was there: its port is open once the link is.
   uint16_t echoed = 0;
-  EXPECT_EQ(ping(1234, echoed), 0u);
-  EXPECT_EQ(echoed, 1234);
+  EXPECT_EQ(ping(47606, echoed), 0u);
+  EXPECT_EQ(echoed, 47606);
   st_hml_PublicContext* config = getConfig();
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->v_LinkState, 0);
