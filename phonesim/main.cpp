@@ -3,7 +3,7 @@
 //
 //   phonesim --phones 4 --mode com+usb --record DIR     serve phones until stopped
 //   phonesim --make-image FILE [--platform N]           write a sample merged image
-//   phonesim --test-process [--phones N] [--test-port-base 50] [fault knobs]
+//   phonesim --test-process [--phones N] [--test-port-base 50] [--usb] [fault knobs]
 //                                                       phones running their test process
 //
 // Prints "ready" once every phone's first port is plugged; on SIGINT or
@@ -43,6 +43,7 @@ struct Options {
   std::vector<int> modemFailure;
   std::optional<int> removeAfterMs;
   bool testProcess = false;
+  bool testProcessOnUsb = false;
   int testPortBase = 50;
   zor::sim::TestProcessConfig process;
   zor::sim::TestProcessFaults faults;
@@ -94,6 +95,9 @@ int serveTestProcesses(const Options& options) {
   for (int n = 0; n < options.phones; ++n) {
     zor::sim::TestProcessPhoneConfig config;
     config.portName = "COM" + std::to_string(options.testPortBase + n);
+    // On USB the phone's test port carries the device name the USB link
+    // driver looks for.
+    if (options.testProcessOnUsb) config.deviceName = "\\Device\\psdfvyr" + std::to_string(n);
     config.process = options.process;
     config.definitionsDir = options.definitionsDir;
     config.faults = options.faults;
@@ -183,6 +187,8 @@ int main(int argc, char** argv) {
   app.add_option("--test-port-base", options.testPortBase, "Port number of the first test phone");
   app.add_option("--definitions", options.definitionsDir,
                  "Folder of symbol.def and symbol.top (default: config/interdep of the program)");
+  app.add_flag("--usb", options.testProcessOnUsb,
+               "Test processes show their port as the USB test port (\\Device\\psdfvyr<n>)");
   app.add_flag("--old-background-loop", options.process.oldBackgroundLoop,
                "Send the older background-loop structure");
   app.add_flag("--corrupt-checksum", options.faults.corruptChecksum,
