@@ -19,10 +19,10 @@ std::optional<std::string> environmentValue(const char* name);
 
 // Calendar record of a point in time, as the system clocks give it.
 struct CalendarTime {
-  int year = 0;     // e.g. 2026
-  int month = 0;    // 1-12
-  int day = 0;      // 1-31
-  int weekday = 0;  // 0 = Sunday
+  int year = 0;    // e.g. 2026
+  int month = 0;   // 1-12
+  int day = 0;     // 1-31
+  int weekday = 0; // 0 = Sunday
   int hour = 0;
   int minute = 0;
   int second = 0;
