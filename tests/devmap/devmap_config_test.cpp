@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace zor::devmap {
 namespace {
 
@@ -70,6 +72,22 @@ TEST(DevmapConfig, RefusesABadLineWithItsNumber) {
     EXPECT_EQ(std::get<ConfigError>(parsed).message.rfind(c.message, 0), 0u)
         << c.text << " gave " << std::get<ConfigError>(parsed).message;
   }
+}
+
+TEST(DevmapConfig, TheShippedSampleIsAccepted) {
+  auto parsed = parseDevmapConfig(test::readFile(ZOR_PACKAGING_DIR "/devmap.conf"));
+  ASSERT_TRUE(std::holds_alternative<DevmapConfig>(parsed))
+      << std::get<ConfigError>(parsed).message;
+  // Uncommented, its example lines are accepted too.
+  std::string examples = test::readFile(ZOR_PACKAGING_DIR "/devmap.conf");
+  for (size_t at = 0; (at = examples.find("\n#p", at)) != std::string::npos;) {
+    examples.erase(at + 1, 1);
+  }
+  auto uncommented = parseDevmapConfig(examples);
+  ASSERT_TRUE(std::holds_alternative<DevmapConfig>(uncommented))
+      << std::get<ConfigError>(uncommented).message;
+  EXPECT_EQ(std::get<DevmapConfig>(uncommented).ports.size(), 4u);
+  EXPECT_EQ(std::get<DevmapConfig>(uncommented).phones.size(), 3u);
 }
 
 }  // namespace
