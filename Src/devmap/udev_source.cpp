@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -83,8 +84,11 @@ class UdevSource : public DeviceSource {
 
   bool waitForChange(int timeoutMs) override {
     if (!monitor_) {
-      // No events to wait for: look again after every wait.
+      // No events to wait for: look again every few seconds.
       std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastLook_ < std::chrono::seconds(2)) return false;
+      lastLook_ = now;
       return true;
     }
     pollfd p{udev_monitor_get_fd(monitor_.get()), POLLIN, 0};
@@ -98,6 +102,7 @@ class UdevSource : public DeviceSource {
  private:
   UdevPtr<udev> udev_;
   UdevPtr<udev_monitor> monitor_;
+  std::chrono::steady_clock::time_point lastLook_;
 };
 
 }  // namespace
@@ -109,14 +114,26 @@ std::unique_ptr<DeviceSource> openUdevSource(std::string& error, std::string& wa
     return nullptr;
   }
   // Events from the udev daemon, after its rules ran, so their properties
-  // (ID_PATH) are complete.
-  UdevPtr<udev_monitor> monitor(udev_monitor_new_from_netlink(context.get(), "udev"));
-  if (!monitor ||
-      udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "tty", nullptr) < 0 ||
-      udev_monitor_enable_receiving(monitor.get()) < 0) {
-    warning = "no udev events here (" + std::string(std::strerror(errno)) +
-              "); looking for devices every few seconds instead";
-    monitor.reset();
+  // (ID_PATH) are complete. Without the daemon (a container, a rescue
+  // system) nobody sends them: look again every few seconds instead.
+  UdevPtr<udev_monitor> monitor;
+  const bool daemonRuns = [&] {
+    udev_queue* queue = udev_queue_new(context.get());
+    const bool active = queue != nullptr && udev_queue_get_udev_is_active(queue) != 0;
+    udev_queue_unref(queue);
+    return active;
+  }();
+  if (!daemonRuns) {
+    warning = "the udev daemon does not run here; looking for devices every few seconds";
+  } else {
+    monitor.reset(udev_monitor_new_from_netlink(context.get(), "udev"));
+    if (!monitor ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "tty", nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor.get()) < 0) {
+      warning = "no udev events here (" + std::string(std::strerror(errno)) +
+                "); looking for devices every few seconds instead";
+      monitor.reset();
+    }
   }
   return std::make_unique<UdevSource>(std::move(context), std::move(monitor));
 }

@@ -9,10 +9,10 @@
 
 namespace zor::devmap {
 
-// Nothing, with `error` set, when udev cannot be used at all. Without the
-// event monitor (no netlink socket, e.g. in a container) the source still
-// works and every waitForChange reports a possible change once its time is
-// up, so the devices are looked at again; `warning` says so.
+// Nothing, with `error` set, when udev cannot be used at all. Without udev's
+// events (no udev daemon, or no netlink socket, e.g. in a container) the
+// source still works: waitForChange then reports a possible change every
+// two seconds, so the devices are looked at again; `warning` says so.
 std::unique_ptr<DeviceSource> openUdevSource(std::string& error, std::string& warning);
 
 }  // namespace zor::devmap
