@@ -5,6 +5,8 @@
 //   phonesim --make-image FILE [--platform N]           write a sample merged image
 //   phonesim --test-process [--phones N] [--test-port-base 50] [--usb] [fault knobs]
 //                                                       phones running their test process
+//   phonesim ... --devices DIR                          ports described as USB devices
+//                                                       in DIR for zor-devmap to name
 //
 // Prints "ready" once every phone's first port is plugged; on SIGINT or
 // SIGTERM unplugs everything and writes what each phone received into DIR.
@@ -37,6 +39,7 @@ struct Options {
   int firstUsbBase = 30;
   std::string recordDir;
   std::string makeImage;
+  std::string deviceFolder;
   uint32_t imageKiB = 1024;
   std::vector<int> neverReappear;
   std::vector<int> unplugMidway;
@@ -121,6 +124,10 @@ int serveTestProcesses(const Options& options) {
 }
 
 int serve(const Options& options) {
+  if (!options.deviceFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.deviceFolder, ec);
+  }
   const zor::sim::SampleImageRecipe recipe{.platform = options.platform};
   std::vector<std::unique_ptr<zor::sim::SimulatedPhone>> phones;
   for (int n = 0; n < options.phones; ++n) {
@@ -131,6 +138,8 @@ int serve(const Options& options) {
                           : "COM" + std::to_string(3 + n);
     config.firstUsbPort = "COM" + std::to_string(options.firstUsbBase + n);
     config.usbPort = "COM" + std::to_string(options.usbBase + n);
+    config.deviceFolder = options.deviceFolder;
+    config.socket = n + 1;
     config.modem.loader.nxp5209BootRom = options.platform == 0;
     const auto version = zor::sim::sampleImageVersion(recipe);
     std::copy(version.begin(), version.end(), config.modem.loader.version.begin());
@@ -172,6 +181,9 @@ int main(int argc, char** argv) {
   app.add_option("--usb-base", options.usbBase, "First USB port number of the USB loaders");
   app.add_option("--first-usb-base", options.firstUsbBase, "First boot-ROM USB port (USB+USB)");
   app.add_option("--record", options.recordDir, "Write what each phone received here at exit");
+  app.add_option("--devices", options.deviceFolder,
+                 "Describe the ports as USB devices in this folder for zor-devmap instead of "
+                 "listing them in the map");
   app.add_option("--make-image", options.makeImage, "Write a sample merged image and exit");
   app.add_option("--image-kib", options.imageKiB, "Size scale of the sample image in KiB");
   app.add_option("--never-reappear", options.neverReappear, "Phones (1-based) lost after boot")

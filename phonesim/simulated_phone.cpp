@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "bench_sockets.h"
+
 namespace zor::sim {
 
 SimulatedPhone::SimulatedPhone(SimulatedPhoneConfig config) : config_(std::move(config)) {}
@@ -17,17 +19,31 @@ int SimulatedPhone::deviceNumber(const std::string& port) const {
   return at < port.size() ? std::stoi(port.substr(at)) : 0;
 }
 
+int SimulatedPhone::plug(platform::VirtualSerialPort& port, PortKind kind,
+                         const std::string& portName) const {
+  if (!config_.deviceFolder.empty()) {
+    const bool serial = kind == PortKind::kSerialBoot;
+    return port.plug(describeInFolder(
+        config_.deviceFolder, benchPortPath(serial ? 1 : 2, config_.socket),
+        serial ? kSerialAdapterIds
+               : (kind == PortKind::kUsbBootRom ? kPhoneBootRomIds : kPhoneLoaderIds)));
+  }
+  const char* prefix = kind == PortKind::kSerialBoot ? "\\Device\\Serial" : "\\Device\\VQ_COM";
+  return port.plug(prefix + std::to_string(deviceNumber(portName)), portName);
+}
+
 int SimulatedPhone::start() {
   if (config_.mode == 0) {
     plugUsbLoader(0xD0);
     return onUsb() ? 0 : EIO;
   }
   const bool serial = config_.mode == 1;
-  const std::string& portName = serial ? config_.bootPort : config_.firstUsbPort;
-  const std::string device =
-      (serial ? "\\Device\\Serial" : "\\Device\\VQ_COM") + std::to_string(deviceNumber(portName));
   platform::VirtualSerialPort port;
-  if (int error = port.plug(device, portName); error != 0) return error;
+  if (int error = serial ? plug(port, PortKind::kSerialBoot, config_.bootPort)
+                         : plug(port, PortKind::kUsbBootRom, config_.firstUsbPort);
+      error != 0) {
+    return error;
+  }
   {
     std::lock_guard lock(mutex_);
     bootRom_ = std::make_unique<BootRomPhone>(std::move(port), config_.bootFaults);
@@ -91,10 +107,7 @@ void SimulatedPhone::control() {
 
 void SimulatedPhone::plugUsbLoader(uint8_t portByte) {
   platform::VirtualSerialPort port;
-  if (port.plug("\\Device\\VQ_COM" + std::to_string(deviceNumber(config_.usbPort)),
-                config_.usbPort) != 0) {
-    return;
-  }
+  if (plug(port, PortKind::kUsbLoader, config_.usbPort) != 0) return;
   UsbLoaderPhoneConfig modem = config_.modem;
   modem.loader.portByte = portByte;
   auto phone = std::make_unique<UsbLoaderPhone>(std::move(port), modem);

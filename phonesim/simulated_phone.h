@@ -31,6 +31,11 @@ struct SimulatedPhoneConfig {
   // The phone never comes back on USB after its boot part.
   bool neverReappears = false;
   std::chrono::milliseconds reappearAfter{200};
+  // Set: the phone's ports are not listed in the serial device map by the
+  // phone but described as USB devices at bench socket `socket` in this
+  // folder, for zor-devmap to name (bench_sockets.h).
+  std::string deviceFolder;
+  int socket = 1;
   // Once the download ended, the operator takes the phone away after this
   // long (its ports disappear). Not set: the phone stays.
   std::optional<std::chrono::milliseconds> removeAfterDone;
@@ -61,6 +66,10 @@ class SimulatedPhone {
   void control();
   void plugUsbLoader(uint8_t portByte);
   int deviceNumber(const std::string& port) const;
+  // Plugs `port` as the station should find it: the serial boot line, the
+  // boot ROM's virtual port ("USB+USB") or the USB loader's virtual port.
+  enum class PortKind { kSerialBoot, kUsbBootRom, kUsbLoader };
+  int plug(platform::VirtualSerialPort& port, PortKind kind, const std::string& portName) const;
 
   SimulatedPhoneConfig config_;
   mutable std::mutex mutex_;

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libudev-dev
   python3 xvfb xauth
 )
 

@@ -1,5 +1,6 @@
 // zorcli ports: the serial device map, one device a line, tab-separated:
-// device name, port name, device path, and "phone" for a phone's USB port.
+// device name, port name, device path, physical port path and USB ids ("-"
+// where the map does not say), and "phone" for a phone's USB port.
 #include <iostream>
 
 #include "board/port_scan.h"
@@ -13,7 +14,9 @@ void addPortsCommand(CLI::App& app, int& exitCode) {
   ports->callback([&exitCode] {
     bool opened = false;
     for (const auto& device : platform::readDeviceMap(&opened)) {
-      std::cout << device.deviceName << '\t' << device.portName << '\t' << device.devicePath
+      auto orDash = [](const std::string& text) { return text.empty() ? "-" : text; };
+      std::cout << device.deviceName << '\t' << device.portName << '\t' << device.devicePath << '\t'
+                << orDash(device.portPath) << '\t' << orDash(device.usbIds)
                 << (isPhonePortDevice(device.deviceName) ? "\tphone" : "") << '\n';
     }
     if (!opened)

@@ -11,12 +11,16 @@
 #include <string>
 #include <system_error>
 
+#include "zor/platform/atomic_file.h"
 #include "zor/platform/deadline.h"
 #include "zor/platform/system.h"
 
 namespace zor::platform {
 
 namespace {
+
+constexpr std::string_view kPathField = "path=";
+constexpr std::string_view kUsbField = "usb=";
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -51,19 +55,23 @@ void forEachLine(std::string_view text, Fn&& fn) {
 // overlong lines.
 std::optional<SerialDevice> parseLine(std::string_view line) {
   if (line.size() > kMaxDeviceMapLine) return std::nullopt;
-  std::string_view fields[3];
-  size_t count = 0;
+  std::vector<std::string_view> fields;
   size_t i = 0;
-  while (count < 3) {
+  for (;;) {
     while (i < line.size() && isBlank(line[i])) ++i;
     if (i == line.size()) break;
-    if (count == 0 && line[i] == '#') return std::nullopt;
+    if (fields.empty() && line[i] == '#') return std::nullopt;
     size_t start = i;
     while (i < line.size() && !isBlank(line[i])) ++i;
-    fields[count++] = line.substr(start, i - start);
+    fields.push_back(line.substr(start, i - start));
   }
-  if (count < 3) return std::nullopt;
-  return SerialDevice{std::string(fields[0]), std::string(fields[1]), std::string(fields[2])};
+  if (fields.size() < 3) return std::nullopt;
+  SerialDevice device{std::string(fields[0]), std::string(fields[1]), std::string(fields[2])};
+  for (size_t f = 3; f < fields.size(); ++f) {
+    if (fields[f].starts_with(kPathField)) device.portPath = fields[f].substr(kPathField.size());
+    if (fields[f].starts_with(kUsbField)) device.usbIds = fields[f].substr(kUsbField.size());
+  }
+  return device;
 }
 
 int lastError() {
@@ -85,6 +93,21 @@ bool validField(const std::string& field) {
     if (isBlank(c) || c == '\n' || c == '\0') return false;
   }
   return true;
+}
+
+bool validDevice(const SerialDevice& device) {
+  return validField(device.deviceName) && validField(device.portName) &&
+         validField(device.devicePath) && device.deviceName.front() != '#' &&
+         (device.portPath.empty() || validField(device.portPath)) &&
+         (device.usbIds.empty() || validField(device.usbIds));
+}
+
+// The map line of a valid device, without its line break.
+std::string formatLine(const SerialDevice& device) {
+  std::string line = device.deviceName + ' ' + device.portName + ' ' + device.devicePath;
+  if (!device.portPath.empty()) line += ' ' + std::string(kPathField) + device.portPath;
+  if (!device.usbIds.empty()) line += ' ' + std::string(kUsbField) + device.usbIds;
+  return line;
 }
 
 // Holds the writers' lock file of one map for its lifetime.
@@ -124,34 +147,6 @@ class MapLock {
   int error_ = 0;
 };
 
-int writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-// Replaces the map with `text`: a new file beside it, renamed over it, so a
-// reader sees either the old or the new map, never a half-written one.
-int replaceMapFile(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return lastError();
-  int error = writeAll(fd, text);
-  // mkostemp creates the file for its owner only; the tool may run as
-  // another user than the simulator or udev helper that writes the map.
-  if (error == 0 && ::fchmod(fd, 0644) != 0) error = lastError();
-  if (::close(fd) != 0 && error == 0) error = lastError();
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = lastError();
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
-}
-
 // Runs `edit` over the map's lines under the writers' lock and stores the
 // result. `edit` gets the current text and returns the new one.
 template <typename Edit>
@@ -167,7 +162,7 @@ int editMap(Edit&& edit) {
   std::string text;
   int error = readMapFile(path, text);
   if (error != 0 && error != ENOENT) return error;
-  return replaceMapFile(path, edit(text));
+  return replaceFileAtomically(path, edit(text));
 }
 
 }  // namespace
@@ -208,11 +203,8 @@ std::optional<std::string> lookupPort(std::string_view portName) {
 }
 
 int addDevice(const SerialDevice& device) {
-  if (!validField(device.deviceName) || !validField(device.portName) ||
-      !validField(device.devicePath) || device.deviceName.front() == '#') {
-    return EINVAL;
-  }
-  std::string newLine = device.deviceName + ' ' + device.portName + ' ' + device.devicePath;
+  if (!validDevice(device)) return EINVAL;
+  std::string newLine = formatLine(device);
   return editMap([&](const std::string& old) {
     std::string text;
     bool replaced = false;
@@ -230,6 +222,27 @@ int addDevice(const SerialDevice& device) {
     if (!replaced) text += newLine + '\n';
     return text;
   });
+}
+
+std::optional<std::string> formatDeviceMap(const std::vector<SerialDevice>& devices,
+                                           std::string_view header) {
+  std::string text;
+  forEachLine(header, [&](std::string_view line) {
+    text += "# ";
+    text += line;
+    text += '\n';
+  });
+  for (const auto& device : devices) {
+    if (!validDevice(device)) return std::nullopt;
+    text += formatLine(device) + '\n';
+  }
+  return text;
+}
+
+int replaceDeviceMap(const std::vector<SerialDevice>& devices, std::string_view header) {
+  auto text = formatDeviceMap(devices, header);
+  if (!text) return EINVAL;
+  return editMap([&](const std::string&) { return *text; });
 }
 
 int removeDevice(std::string_view name) {

@@ -40,7 +40,8 @@ VirtualSerialPort::VirtualSerialPort(VirtualSerialPort&& other) noexcept
       slaveFd_(std::exchange(other.slaveFd_, -1)),
       deviceName_(std::move(other.deviceName_)),
       portName_(std::move(other.portName_)),
-      slavePath_(std::move(other.slavePath_)) {}
+      slavePath_(std::move(other.slavePath_)),
+      announcer_(std::move(other.announcer_)) {}
 
 VirtualSerialPort& VirtualSerialPort::operator=(VirtualSerialPort&& other) noexcept {
   if (this != &other) {
@@ -50,12 +51,24 @@ VirtualSerialPort& VirtualSerialPort::operator=(VirtualSerialPort&& other) noexc
     deviceName_ = std::move(other.deviceName_);
     portName_ = std::move(other.portName_);
     slavePath_ = std::move(other.slavePath_);
+    announcer_ = std::move(other.announcer_);
   }
   return *this;
 }
 
 int VirtualSerialPort::plug(const std::string& deviceName, const std::string& portName) {
   unplug();
+  announcer_ = {};
+  return plugPair(deviceName, portName);
+}
+
+int VirtualSerialPort::plug(PortAnnouncer announcer) {
+  unplug();
+  announcer_ = std::move(announcer);
+  return plugPair({}, {});
+}
+
+int VirtualSerialPort::plugPair(const std::string& deviceName, const std::string& portName) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return lastError();
   char name[128];
@@ -83,7 +96,10 @@ int VirtualSerialPort::plug(const std::string& deviceName, const std::string& po
   if (error == 0 && (flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0)) {
     error = lastError();
   }
-  if (error == 0) error = addDevice(SerialDevice{deviceName, portName, name});
+  if (error == 0) {
+    error = announcer_.plugged ? announcer_.plugged(name)
+                               : addDevice(SerialDevice{deviceName, portName, name});
+  }
   if (error != 0) {
     ::close(slave);
     ::close(master);
@@ -100,7 +116,11 @@ int VirtualSerialPort::plug(const std::string& deviceName, const std::string& po
 void VirtualSerialPort::unplug() {
   if (!isPlugged()) return;
   // The line goes first, so a scan never finds a port whose node is gone.
-  removeDevice(deviceName_);
+  if (announcer_.unplugged) {
+    announcer_.unplugged(slavePath_);
+  } else if (!announcer_.plugged) {
+    removeDevice(deviceName_);
+  }
   closeFd(slaveFd_);
   closeFd(masterFd_);
   slavePath_.clear();

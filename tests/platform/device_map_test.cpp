@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,12 +18,9 @@
 
 namespace zor::platform {
 
-bool operator==(const SerialDevice& a, const SerialDevice& b) {
-  return a.deviceName == b.deviceName && a.portName == b.portName && a.devicePath == b.devicePath;
-}
-
 void PrintTo(const SerialDevice& d, std::ostream* os) {
-  *os << "{" << d.deviceName << " " << d.portName << " " << d.devicePath << "}";
+  *os << "{" << d.deviceName << " " << d.portName << " " << d.devicePath << " " << d.portPath << " "
+      << d.usbIds << "}";
 }
 
 namespace {
@@ -48,6 +46,9 @@ TEST(DeviceMap, ParsesLinesRobustly) {
       {"short lines skipped, extra fields ignored",
        "A COM1\nB\nC COM3 /dev/c trailing words\n",
        {{"C", "COM3", "/dev/c"}}},
+      {"port path and USB ids after the third field, in any order",
+       "A COM5 /dev/ttyACM0 usb=1234:5678:02 note path=pci-0:1.2:1.2\n",
+       {{"A", "COM5", "/dev/ttyACM0", "pci-0:1.2:1.2", "1234:5678:02"}}},
       {"overlong line skipped, the next one kept",
        longName + " COM1 /dev/a\nB COM2 /dev/b\n",
        {{"B", "COM2", "/dev/b"}}},
@@ -138,6 +139,48 @@ TEST(DeviceMap, WritersRefuseFieldsThatWouldBreakTheLineFormat) {
   for (const auto& device : bad) EXPECT_EQ(addDevice(device), EINVAL) << device.portName;
   EXPECT_EQ(removeDevice(""), EINVAL);
   EXPECT_FALSE(std::filesystem::exists(map.path()));
+}
+
+TEST(DeviceMap, ReplacingTheWholeMapWritesHeaderAndDescriptions) {
+  test::TempDeviceMap map;
+  test::writeFile(map.path(), "old COM1 /dev/old\n");
+  const std::vector<SerialDevice> devices{
+      {"\\Device\\VQ_COM5", "COM5", "/dev/ttyACM0", "pci-0:1.2:1.0", "1234:5678:00"},
+      {"\\Device\\Serial3", "COM3", "/dev/ttyS0"}};
+  ASSERT_EQ(replaceDeviceMap(devices, "written by zor-devmap\ndo not edit"), 0);
+  EXPECT_EQ(test::readFile(map.path()),
+            "# written by zor-devmap\n# do not edit\n"
+            "\\Device\\VQ_COM5 COM5 /dev/ttyACM0 path=pci-0:1.2:1.0 usb=1234:5678:00\n"
+            "\\Device\\Serial3 COM3 /dev/ttyS0\n");
+  EXPECT_EQ(readDeviceMap(), devices);
+
+  // One bad device and the old map stays whole.
+  EXPECT_EQ(replaceDeviceMap({devices[0], {"A", "COM1", "/dev/a", "two words"}}), EINVAL);
+  EXPECT_EQ(readDeviceMap(), devices);
+}
+
+TEST(DeviceMap, AWriterKilledAtAnyMomentLeavesTheOldMapOrTheNew) {
+  test::TempDeviceMap map;
+  const std::vector<SerialDevice> first{{"A", "COM1", "/dev/a"}, {"B", "COM2", "/dev/b"}};
+  const std::vector<SerialDevice> second{{"C", "COM3", "/dev/c", "pci-0:1.4:1.0", "1234:5678:00"}};
+  ASSERT_EQ(replaceDeviceMap(first), 0);
+  pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (int i = 0;; ++i) replaceDeviceMap(i % 2 == 0 ? second : first);
+  }
+  // Readers in the meantime, and after the kill, see one map or the other.
+  for (int i = 0; i < 2000; ++i) {
+    auto seen = readDeviceMap();
+    ASSERT_TRUE(seen == first || seen == second) << "read " << i;
+  }
+  ::kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  auto seen = readDeviceMap();
+  EXPECT_TRUE(seen == first || seen == second);
+  // The next writer is not locked out by the killed one.
+  EXPECT_EQ(replaceDeviceMap(first), 0);
 }
 
 TEST(DeviceMap, CreatesTheMapsFolderOnFirstWrite) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "temp_device_map.h"
 #include "zor/platform/device_map.h"
@@ -42,6 +44,30 @@ TEST(VirtualSerialPort, PlugRegistersTheSlaveAndUnplugTakesItAway) {
   }  // the destructor unplugs
   EXPECT_FALSE(lookupPort("COM12").has_value());
   EXPECT_FALSE(std::filesystem::exists(node));
+}
+
+TEST(VirtualSerialPort, AnAnnouncedPortIsToldAboutInsteadOfListed) {
+  test::TempDeviceMap map;
+  std::vector<std::string> told;
+  PortAnnouncer announcer{[&](const std::string& path) {
+                            told.push_back("plugged " + path);
+                            return 0;
+                          },
+                          [&](const std::string& path) { told.push_back("unplugged " + path); }};
+  std::string node;
+  {
+    VirtualSerialPort phone;
+    ASSERT_EQ(phone.plug(announcer), 0);
+    node = phone.slavePath();
+    VirtualSerialPort moved(std::move(phone));  // the announcer goes along
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"plugged " + node, "unplugged " + node}));
+  EXPECT_FALSE(std::filesystem::exists(map.path()));
+
+  // A refused announcement undoes the plug.
+  VirtualSerialPort refused;
+  EXPECT_EQ(refused.plug(PortAnnouncer{[](const std::string&) { return EACCES; }, {}}), EACCES);
+  EXPECT_FALSE(refused.isPlugged());
 }
 
 TEST(VirtualSerialPort, PhoneSideReadsReturnEarlyOrCollectUntilTheDeadline) {

@@ -7,12 +7,15 @@
 // - Readers read the file afresh at every call; a missing file is an empty
 //   map. Fields are separated by spaces or tabs; blank lines, lines whose first
 //   non-blank character is '#', lines with fewer than three fields and lines
-//   longer than kMaxDeviceMapLine are skipped; fields after the third are
-//   ignored. Order is line order.
+//   longer than kMaxDeviceMapLine are skipped. Fields after the third are
+//   ignored, except the optional descriptions "path=<physical port path>" and
+//   "usb=<vendor>:<product>:<interface>" that the station's device helper
+//   writes there. Order is line order.
 // - Writers (addDevice, removeDevice) are safe from several threads and
 //   processes at once: each is a read-modify-write under an exclusive lock on
 //   "<map>.lock" and replaces the map atomically (new file + rename), keeping
-//   every other line as it stands. They return 0 or an errno value.
+//   every other line as it stands; replaceDeviceMap writes the whole map.
+//   They return 0 or an errno value.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,6 +28,12 @@ struct SerialDevice {
   std::string deviceName;  // e.g. "\Device\VQ_COM3"
   std::string portName;    // e.g. "COM12"
   std::string devicePath;  // e.g. "/dev/pts/7"
+  // Optional: where the device sits and what it is, e.g.
+  // "pci-0000:00:14.0-usb-0:1.2:1.0" and "1234:5678:00"; empty when unknown.
+  std::string portPath = {};
+  std::string usbIds = {};
+
+  bool operator==(const SerialDevice&) const = default;
 };
 
 inline constexpr size_t kMaxDeviceMapLine = 4096;
@@ -53,6 +62,17 @@ std::optional<std::string> lookupPort(std::string_view portName);
 // non-empty and free of blanks and line breaks (else EINVAL). Creates the
 // map's folder when it is missing.
 int addDevice(const SerialDevice& device);
+
+// The map text of `devices` in order, headed by the comment lines of
+// `header` (each line prefixed with "# "); nothing when a device has a field
+// that addDevice would refuse.
+std::optional<std::string> formatDeviceMap(const std::vector<SerialDevice>& devices,
+                                           std::string_view header = {});
+
+// Replaces the whole map with `devices` in order, headed by the comment lines
+// of `header` (each line is prefixed with "# "). Fields are checked as by
+// addDevice; nothing is written when one is refused (EINVAL).
+int replaceDeviceMap(const std::vector<SerialDevice>& devices, std::string_view header = {});
 
 // Removes every line whose port name or device name equals `name` without
 // regard to case. Removing a name that is not there is not an error.

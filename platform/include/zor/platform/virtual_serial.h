@@ -16,11 +16,22 @@
 //   in *error (error may be nullptr).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "zor/platform/deadline.h"
 
 namespace zor::platform {
+
+// Who learns of a plugged port instead of the serial device map: a simulated
+// station whose map is kept by the device helper tells the helper about the
+// device, as the system's device manager would, and the helper names it.
+// `plugged` gets the tool side's path and returns 0 or an errno value (which
+// undoes the plug); `unplugged` gets the same path before the pair closes.
+struct PortAnnouncer {
+  std::function<int(const std::string& devicePath)> plugged;
+  std::function<void(const std::string& devicePath)> unplugged;
+};
 
 class VirtualSerialPort {
  public:
@@ -35,6 +46,8 @@ class VirtualSerialPort {
   // "\Device\VQ_COM3") / `portName` (e.g. "COM12") in the map that
   // deviceMapPath() names. Plugging again first unplugs. 0 or an errno value.
   int plug(const std::string& deviceName, const std::string& portName);
+  // Plugs the pair without a map line; `announcer` is told instead.
+  int plug(PortAnnouncer announcer);
   void unplug();
   bool isPlugged() const { return masterFd_ >= 0; }
 
@@ -58,6 +71,7 @@ class VirtualSerialPort {
                    int* error = nullptr);
 
  private:
+  int plugPair(const std::string& deviceName, const std::string& portName);
   int64_t readSome(void* buffer, size_t count, const Deadline& deadline, int* error);
 
   int masterFd_ = -1;
@@ -65,6 +79,7 @@ class VirtualSerialPort {
   std::string deviceName_;
   std::string portName_;
   std::string slavePath_;
+  PortAnnouncer announcer_;
 };
 
 }  // namespace zor::platform
