@@ -75,13 +75,14 @@ class UsbLinkE2E : public ::testing::Test {
     sim::TestProcessPhoneConfig config;
     config.portName = "COM21";
     config.deviceName = "\\Device\\psdfvyr0";
+    config.definitionsDir = ZOR_INTERDEP_DIR;
     return config;
   }
 
   TempDeviceMap map_;
   TempDir dir_;
   platform::DynamicLibrary loader_;
-  std::unique_ptr<sim::MessageLayouts> layouts_ = sim::provisionalLayouts();
+  std::unique_ptr<sim::MessageLayouts> layouts_ = sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   HML3_6OpenComPortFn openComPort = nullptr;
   HML3_1CloseFn closeLink = nullptr;
   HML3_2GetConfigFn getConfig = nullptr;
