@@ -14,6 +14,7 @@
 #include "PasswordDlg.h"
 #include "PlatformDlg.h"
 #include "ZORView.h"
+#include "app/build_version.h"
 #include "gui_test_support.h"
 #include "image_builder.h"
 #include "log/run_log.h"
@@ -149,6 +150,8 @@ TEST(MainFrame, AboutBoxShowsTheVersion) {
   CAboutDlg about;
   EXPECT_EQ(about.windowTitle(), "About ZOR");
   EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "ZOR V1.1.1.02");
+  EXPECT_EQ(about.findChild<QLabel*>("build")->text().toStdString(),
+            std::string("Build ") + buildVersion() + ", revision " + buildRevision());
 }
 
 TEST(MainFrame, ExitAsksThenCleansUp) {
