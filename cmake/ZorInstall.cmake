@@ -67,7 +67,8 @@ install(DIRECTORY ${ZOR_PROGRAM_DIR}/ DESTINATION ${ZOR_INSTALL_PROGRAMS_DIR}
 
 # A small sample image, so an installed station can be tried at once:
 #   zorcli check /opt/zor/samples/sample.bin --mode com+usb
-if(TARGET phonesim)
+# Sanitizer builds are never packaged and do not make it.
+if(TARGET phonesim AND ZOR_SANITIZE STREQUAL "")
   set(ZOR_SAMPLE_IMAGE ${CMAKE_BINARY_DIR}/samples/sample.bin)
   add_custom_command(OUTPUT ${ZOR_SAMPLE_IMAGE}
     COMMAND phonesim --make-image ${ZOR_SAMPLE_IMAGE} --mode com+usb --image-kib 64
