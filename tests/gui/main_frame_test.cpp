@@ -13,6 +13,7 @@
 #include "MainFrame.h"
 #include "PasswordDlg.h"
 #include "PlatformDlg.h"
+#include "ZORApp.h"
 #include "ZORView.h"
 #include "app/build_version.h"
 #include "gui_test_support.h"
@@ -144,6 +145,22 @@ TEST(MainFrame, ALogThatCannotBeOpenedIsReported) {
       << text.toStdString();
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_FALSE(RunLog::instance().isOpen());
+}
+
+TEST(ZORApp, ADataDirectoryThatCannotBeWrittenStopsTheStart) {
+  ProgramHome home;
+  zor::test::ScopedEnv absent("ZOR_HOME", home.file("absent"));
+  QString text;
+  onNextModal<QMessageBox>([&](QMessageBox* box) {
+    text = box->text();
+    box->accept();
+  });
+  CZORApp app;
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(app.mainFrame(), nullptr);
+  EXPECT_TRUE(text.startsWith(
+      QString::fromStdString("The data directory " + home.file("absent") + " does not exist")))
+      << text.toStdString();
 }
 
 TEST(MainFrame, AboutBoxShowsTheVersion) {
