@@ -41,6 +41,10 @@ std::string programsDirectory() {
   return directoryFromEnvironment("ZOR_PROGRAMS");
 }
 
+std::string programDirectory() {
+  return dataDirectory();
+}
+
 DirectoryCheck checkDirectory(const std::string& path) {
   DirectoryCheck check;
   struct stat info {};

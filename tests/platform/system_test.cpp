@@ -19,7 +19,6 @@ TEST(StationDirectories, EachFollowsItsVariableElseTheExecutable) {
     test::ScopedEnv home("ZOR_HOME", "/var/lib/station/");
     test::ScopedEnv programs("ZOR_PROGRAMS", "");
     EXPECT_EQ(dataDirectory(), "/var/lib/station");
-    EXPECT_EQ(programDirectory(), "/var/lib/station");
     EXPECT_EQ(programsDirectory(), exeDir);
   }
   {

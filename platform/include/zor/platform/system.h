@@ -22,10 +22,11 @@ std::string dataDirectory();
 // empty.
 std::string programsDirectory();
 
-// The name the tools have always used for the data directory.
-inline std::string programDirectory() {
-  return dataDirectory();
-}
+// The one directory of a build tree, split in two for an installed station:
+// each use must say which side it means (a file it writes, or one it only
+// reads), so the old name warns.
+[[deprecated("dataDirectory() for files written, programsDirectory() for files read")]] std::string
+programDirectory();
 
 // Whether the tools can create and replace files in a directory.
 enum class DirectoryAccess { kWritable, kMissing, kNotADirectory, kReadOnly };
