@@ -22,6 +22,7 @@
 #include <map>
 #include <thread>
 
+#include "app/build_version.h"
 #include "sample_image.h"
 #include "simulated_phone.h"
 #include "test_process_phone.h"
@@ -169,6 +170,7 @@ int serve(const Options& options) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Simulated phones on pseudo-terminals, registered in the serial device map"};
+  app.set_version_flag("--version", zor::versionLine("phonesim"));
   Options options;
   const std::map<std::string, int> modes{{"usb", 0}, {"com+usb", 1}, {"usb+usb", 2}};
   app.add_option("--phones", options.phones, "How many phones (1-10)")->check(CLI::Range(1, 10));

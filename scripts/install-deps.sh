@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
   python3 xvfb xauth
+  dpkg-dev file
 )
 
 missing=()

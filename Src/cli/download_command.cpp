@@ -20,6 +20,7 @@
 #include "live_board.h"
 #include "log/run_log.h"
 #include "option_maps.h"
+#include "settings/data_directory.h"
 #include "settings/settings_store.h"
 #include "zor/platform/system.h"
 
@@ -100,6 +101,11 @@ void printRows(const std::vector<RowCells>& rows, const DownloadBoard& board, bo
 }
 
 int runDownload(const DownloadArguments& args) {
+  // A download whose log entries would vanish is not started.
+  if (auto problem = dataDirectoryProblem()) {
+    std::cerr << "zorcli download: " << *problem << '\n';
+    return kExitUsage;
+  }
   SettingsStore store = SettingsStore::inProgramDirectory();
   auto job = std::make_shared<JobContext>();
   store.loadOptions(job->options);
@@ -121,7 +127,7 @@ int runDownload(const DownloadArguments& args) {
   for (size_t i = 0; i < args.ports.size(); ++i) options.customCom[i] = args.ports[i];
   if (args.once) options.autoPolling = 0;
 
-  RunLog::instance().open(platform::programDirectory() + "/ZORLog.txt", operatorSettings.level);
+  RunLog::instance().open(platform::dataDirectory() + "/ZORLog.txt", operatorSettings.level);
   HeadlessOperator op(std::cerr, "message: ", kPlatformNxp5209);
   op.setReadBackFolder(args.readbackDir);
 

@@ -1,9 +1,11 @@
 #include <CLI/CLI.hpp>
 
+#include "app/build_version.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"ZOR without a screen: checks images, downloads phones, merges images."};
+  app.set_version_flag("--version", zor::versionLine("zorcli"));
   app.require_subcommand(1);
   int exitCode = zor::cli::kExitOk;
   zor::cli::addCheckCommand(app, exitCode);

@@ -1,7 +1,7 @@
 // zorcli merge "VERSION,ENCRYPT,OUTPUT,EXTRA,PLATFORM,"
 // The batch merge of ZOR's command line, run by the same core function: the
-// rows come from ZORCfg.ini in the program directory, the helpers from the
-// program directory. As on the station, the exit code is 0 whatever the
+// rows come from ZORCfg.ini in the data directory, the helpers from the
+// programs directory. As on the station, the exit code is 0 whatever the
 // outcome; the outcome is the last line on standard error.
 #include <iostream>
 #include <memory>
@@ -11,11 +11,7 @@
 #include "commands.h"
 #include "headless_operator.h"
 #include "image/platform.h"
-#include "image/version_codec.h"
 #include "merge/batch_merge.h"
-#include "merge/merge_helpers.h"
-#include "settings/settings_store.h"
-#include "zor/platform/system.h"
 
 namespace zor::cli {
 
@@ -32,11 +28,7 @@ void addMergeCommand(CLI::App& app, int& exitCode) {
     // Without a screen nobody can pick a platform: a line without one and
     // no stored `Platform` is refused.
     HeadlessOperator op(std::cerr, "message: ", kPlatformUnknown);
-    const std::string directory = platform::programDirectory();
-    ProgramDirectoryHelpers helpers(directory);
-    BatchMergeServices services{
-        op, helpers, versionCodec(), SettingsStore::inProgramDirectory(), directory, std::cerr};
-    exitCode = runBatchMerge(line, services);
+    exitCode = runStationBatchMerge(line, op, std::cerr);
   });
 }
 

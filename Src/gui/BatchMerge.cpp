@@ -3,11 +3,7 @@
 #include <iostream>
 
 #include "image/platform.h"
-#include "image/version_codec.h"
 #include "merge/batch_merge.h"
-#include "merge/merge_helpers.h"
-#include "settings/settings_store.h"
-#include "zor/platform/system.h"
 
 namespace zor::gui {
 namespace {
@@ -32,11 +28,7 @@ class StandardErrorOperator final : public OperatorInterface {
 
 int runBatchMerge(const std::string& commandLine) {
   StandardErrorOperator op;
-  const std::string directory = platform::programDirectory();
-  ProgramDirectoryHelpers helpers(directory);
-  BatchMergeServices services{
-      op, helpers, versionCodec(), SettingsStore::inProgramDirectory(), directory, std::cerr};
-  return zor::runBatchMerge(commandLine, services);
+  return runStationBatchMerge(commandLine, op, std::cerr);
 }
 
 std::string joinedCommandLine(int argc, char** argv) {

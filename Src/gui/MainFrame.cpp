@@ -54,10 +54,12 @@ QString userName() {
 
 }  // namespace
 
-CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
+CMainFrame::CMainFrame(const std::string& dataDirectory, const std::string& programsDirectory,
+                       QWidget* parent)
     : QMainWindow(parent),
-      programDirectory_(programDirectory),
-      store_(programDirectory + "/ZORCfg.ini"),
+      dataDirectory_(dataDirectory),
+      programsDirectory_(programsDirectory),
+      store_(dataDirectory + "/ZORCfg.ini"),
       tabs_(new QTabWidget(this)) {
   setWindowTitle(QString::fromLatin1(kProductName));
   setWindowIcon(programIcon());
@@ -67,14 +69,14 @@ CMainFrame::CMainFrame(const std::string& programDirectory, QWidget* parent)
   RunLog::instance().setErrorReporter([this](const std::string& text) {
     operator_.showMessage(text, MessageButtons::kOk, MessageIcon::kError);
   });
-  RunLog::instance().open(programDirectory_ + "/ZORLog.txt", operatorSettings_.level);
+  RunLog::instance().open(dataDirectory_ + "/ZORLog.txt", operatorSettings_.level);
 
   tabs_->setDocumentMode(true);
   tabs_->setTabsClosable(true);
   tabs_->setMovable(false);
   setCentralWidget(tabs_);
   view_ = new CZORView(store_, operator_, operatorSettings_, tabs_);
-  mergeView_ = new CMergeView(store_, operator_, programDirectory_, tabs_);
+  mergeView_ = new CMergeView(store_, operator_, dataDirectory_, programsDirectory_, tabs_);
   mergeView_->hide();
   tabs_->addTab(view_, view_->windowTitle());
   connect(tabs_, &QTabWidget::tabCloseRequested, this, &CMainFrame::closeDocument);
@@ -302,7 +304,7 @@ void CMainFrame::closeDocument(int tab) {
 }
 
 void CMainFrame::openHelp() {
-  const QString path = QDir(qText(programDirectory_)).filePath(QString::fromLatin1(kHelpFileName));
+  const QString path = QDir(qText(programsDirectory_)).filePath(QString::fromLatin1(kHelpFileName));
   if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
   operator_.showMessage(
       stdText(QString::fromLatin1(kHelpMissingMessage) + path + QLatin1Char('\t')),
@@ -328,7 +330,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::exitCleanUp() {
   if (view_->canStop()) view_->stop();
-  QDir directory(qText(programDirectory_));
+  QDir directory(qText(dataDirectory_));
   const QStringList traces =
       directory.entryList({QStringLiteral("ModLoaderErrorTrace*.txt")}, QDir::Files);
   for (const QString& trace : traces) directory.remove(trace);

@@ -9,6 +9,7 @@
 
 #include "GuiOperator.h"
 #include "settings/settings_store.h"
+#include "zor/platform/system.h"
 
 class QAction;
 class QLabel;
@@ -32,9 +33,11 @@ class CMainFrame : public QMainWindow {
   Q_OBJECT
 
  public:
-  // `programDirectory` holds ZORCfg.ini, ZORLog.txt, the help file and the
-  // trace files.
-  CMainFrame(const std::string& programDirectory, QWidget* parent = nullptr);
+  // `dataDirectory` holds ZORCfg.ini, ZORLog.txt and the trace files; the
+  // help file and the helper programs come from `programsDirectory`.
+  explicit CMainFrame(const std::string& dataDirectory,
+                      const std::string& programsDirectory = platform::programsDirectory(),
+                      QWidget* parent = nullptr);
   ~CMainFrame() override;
 
   GuiOperator& guiOperator() { return operator_; }
@@ -77,7 +80,8 @@ class CMainFrame : public QMainWindow {
   void updateCommands();
   void exitCleanUp();
 
-  std::string programDirectory_;
+  std::string dataDirectory_;
+  std::string programsDirectory_;
   SettingsStore store_;
   OperatorSettings operatorSettings_;
   GuiOperator operator_;

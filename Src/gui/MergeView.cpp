@@ -31,13 +31,13 @@ QTableWidgetItem* fixedItem(const QString& text = {}) {
 
 }  // namespace
 
-CMergeView::CMergeView(const SettingsStore& store, GuiOperator& op, std::string programDirectory,
-                       QWidget* parent)
+CMergeView::CMergeView(const SettingsStore& store, GuiOperator& op, std::string dataDirectory,
+                       const std::string& programsDirectory, QWidget* parent)
     : QWidget(parent),
       operator_(op),
-      programDirectory_(std::move(programDirectory)),
+      dataDirectory_(std::move(dataDirectory)),
       board_(store),
-      helpers_(std::make_shared<ProgramDirectoryHelpers>(programDirectory_)),
+      helpers_(std::make_shared<ProgramDirectoryHelpers>(programsDirectory)),
       grid_(new QTableWidget(0, kMergeColumnCount, this)),
       browse_(new QPushButton(QStringLiteral("..."), grid_->viewport())) {
   setWindowTitle(QStringLiteral("ImageMerge"));
@@ -217,8 +217,8 @@ void CMergeView::mergeCommand() {
   if (!output) return;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  MergeServices services{operator_,         *helpers_,         versionCodec(),
-                         board_.settings(), programDirectory_, board_.blockTemplate()};
+  MergeServices services{operator_,         *helpers_,      versionCodec(),
+                         board_.settings(), dataDirectory_, board_.blockTemplate()};
   const MergeOutcome outcome =
       mergeImage(board_.request(first->text, first->encrypt, *output, {}), services);
   QApplication::restoreOverrideCursor();

@@ -15,6 +15,7 @@
 #include "merge/merge_board.h"
 #include "merge/merge_helpers.h"
 #include "settings/settings_store.h"
+#include "zor/platform/system.h"
 
 class QPushButton;
 class QTableWidget;
@@ -45,7 +46,10 @@ class CMergeView : public QWidget {
   Q_OBJECT
 
  public:
-  CMergeView(const SettingsStore& store, GuiOperator& op, std::string programDirectory,
+  // The helper programs come from `programsDirectory`, logo.raw is made in
+  // `dataDirectory`.
+  CMergeView(const SettingsStore& store, GuiOperator& op, std::string dataDirectory,
+             const std::string& programsDirectory = platform::programsDirectory(),
              QWidget* parent = nullptr);
   ~CMergeView() override;
 
@@ -96,7 +100,7 @@ class CMergeView : public QWidget {
   void fitColumns();
 
   GuiOperator& operator_;
-  std::string programDirectory_;
+  std::string dataDirectory_;
   MergeBoard board_;
   std::shared_ptr<MergeHelpers> helpers_;
   QTableWidget* grid_;

@@ -1,12 +1,15 @@
 #include "ZORApp.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "MainFrame.h"
 #include "QtText.h"
+#include "app/product.h"
+#include "settings/data_directory.h"
 #include "zor/platform/system.h"
 
 namespace zor::gui {
@@ -15,9 +18,16 @@ CZORApp::CZORApp() = default;
 CZORApp::~CZORApp() = default;
 
 bool CZORApp::InitInstance() {
+  // Settings and log entries of a station that cannot write them would be
+  // lost without a word: say so once and do not start.
+  if (auto problem = dataDirectoryProblem()) {
+    std::fprintf(stderr, "ZOR: %s\n", problem->c_str());
+    QMessageBox::critical(nullptr, QString::fromLatin1(kProductName), qText(*problem));
+    return false;
+  }
   if (!instance_.claim()) return false;
   QApplication::setApplicationName(QStringLiteral("ZOR"));
-  mainFrame_ = std::make_unique<CMainFrame>(platform::programDirectory());
+  mainFrame_ = std::make_unique<CMainFrame>(platform::dataDirectory());
   mainFrame_->show();
   instance_.publish(mainFrame_.get());
   if (auto request = platform::environmentValue("ZOR_SCREENSHOT"); request && !request->empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 // CZORApp: starting the interactive tool. One instance at a time; the
-// settings, the run log and the main window come from the program directory.
+// settings and the run log come from the data directory.
 #include <memory>
 #include <string>
 
@@ -15,8 +15,9 @@ class CZORApp {
   CZORApp();
   ~CZORApp();
 
-  // False when this start must end at once (another instance runs and has
-  // been brought to the front). Needs a QApplication.
+  // False when this start must end at once: the data directory cannot be
+  // written (the operator has been told), or another instance runs and has
+  // been brought to the front. Needs a QApplication.
   bool InitInstance();
 
   CMainFrame* mainFrame() const { return mainFrame_.get(); }

@@ -1,8 +1,8 @@
 #pragma once
-// The loader's error trace file "ModLoaderErrorTrace<pid>.txt" beside the
-// loader, and the popup flag that decides whether a message is also shown.
-// Every message of the loader goes through report(): the file always gets
-// it, the box only when popups are on.
+// The loader's error trace file "ModLoaderErrorTrace<pid>.txt" in $ZOR_HOME,
+// or beside the loader when that is not set, and the popup flag that decides whether a message is
+// also shown. Every message of the loader goes through report(): the file always gets it, the box
+// only when popups are on.
 #include <atomic>
 #include <cstdint>
 #include <mutex>

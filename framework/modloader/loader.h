@@ -36,6 +36,10 @@ class Loader {
   // the trace log cannot be closed.
   uint32_t abandonStart(uint32_t code);
   std::string errorTracePath() const;
+  // An installed loader lies in a tree the operator cannot write: trace
+  // files go to the station's data directory when $ZOR_HOME names one, and
+  // to `fallback` (a folder of the loader's tree) otherwise.
+  static std::string traceDirectory(const std::string& fallback);
   // Directory of file type "FILE_TYPE_MOD", or "" when it cannot be found.
   std::string modDirectory();
 

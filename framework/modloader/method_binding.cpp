@@ -43,6 +43,7 @@ uint8_t Loader::setFunctionTrace(uint8_t mode, const char* text) {
     // Without a mod directory the trace goes beside the loader rather than
     // into the root of the file system.
     if (directory.empty()) directory = loaderDirectory_;
+    directory = traceDirectory(directory);
     const std::string name = textf("ModLoaderFunctionTrace_%d.txt", platform::processId());
     functionTrace_.start(directory.empty() ? name : directory + "/" + name, text);
     return 1;

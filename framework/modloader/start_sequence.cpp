@@ -30,7 +30,15 @@ Loader::Loader(GetModuleMethodFn getModuleMethod)
 
 std::string Loader::errorTracePath() const {
   const std::string name = textf("ModLoaderErrorTrace%d.txt", platform::processId());
-  return loaderDirectory_.empty() ? name : loaderDirectory_ + "/" + name;
+  const std::string directory = traceDirectory(loaderDirectory_);
+  return directory.empty() ? name : directory + "/" + name;
+}
+
+std::string Loader::traceDirectory(const std::string& fallback) {
+  if (auto home = platform::environmentValue("ZOR_HOME"); home && !home->empty()) {
+    return platform::dataDirectory();
+  }
+  return fallback;
 }
 
 std::string Loader::modDirectory() {

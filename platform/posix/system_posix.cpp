@@ -1,5 +1,7 @@
 #include "zor/platform/system.h"
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -16,15 +18,52 @@ std::string executablePath() {
   return ec ? std::string() : path.string();
 }
 
-std::string programDirectory() {
-  if (auto home = environmentValue("ZOR_HOME"); home && !home->empty()) {
-    std::string dir = *home;
+namespace {
+
+std::string directoryFromEnvironment(const char* variable) {
+  if (auto value = environmentValue(variable); value && !value->empty()) {
+    std::string dir = *value;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
   }
   auto exe = std::filesystem::path(executablePath());
   auto dir = exe.parent_path().string();
   return dir.empty() ? std::string(".") : dir;
+}
+
+}  // namespace
+
+std::string dataDirectory() {
+  return directoryFromEnvironment("ZOR_HOME");
+}
+
+std::string programsDirectory() {
+  return directoryFromEnvironment("ZOR_PROGRAMS");
+}
+
+std::string programDirectory() {
+  return dataDirectory();
+}
+
+DirectoryCheck checkDirectory(const std::string& path) {
+  DirectoryCheck check;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return check;
+  group entry{};
+  group* owner = nullptr;
+  char names[4096];
+  if (::getgrgid_r(info.st_gid, &entry, names, sizeof names, &owner) == 0 && owner != nullptr) {
+    check.group = owner->gr_name;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    check.access = DirectoryAccess::kNotADirectory;
+  } else {
+    // Creating and renaming files needs write and search permission; access()
+    // also answers for a read-only mount and for supplementary groups.
+    check.access = ::access(path.c_str(), W_OK | X_OK) == 0 ? DirectoryAccess::kWritable
+                                                            : DirectoryAccess::kReadOnly;
+  }
+  return check;
 }
 
 std::optional<std::string> environmentValue(const char* name) {

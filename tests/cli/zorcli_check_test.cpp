@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "app/build_version.h"
 #include "image/entry_types.h"
 #include "image/platform.h"
 #include "image_builder.h"
@@ -23,8 +25,8 @@ struct CliRun {
 class ZorcliCheck : public ::testing::Test {
  protected:
   CliRun zorcli(const std::string& arguments) {
-    std::string command = "cd '" + home_.path().string() + "' && ZOR_HOME='" +
-                          home_.path().string() + "' '" ZORCLI_PATH "' " + arguments +
+    std::string command = "cd '" + home_.path().string() + "' && ZOR_HOME='" + zorHome_ +
+                          "' '" ZORCLI_PATH "' " + arguments +
                           " >out.txt 2>err.txt; echo $? >code.txt";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     CliRun run;
@@ -38,6 +40,7 @@ class ZorcliCheck : public ::testing::Test {
   }
 
   test::TempDir home_;
+  std::string zorHome_ = home_.path().string();
 };
 
 ImageBuilder fullImage() {
@@ -126,6 +129,24 @@ TEST_F(ZorcliCheck, UsageErrorsExitWithTwo) {
     EXPECT_EQ(run.exitCode, 2) << arguments;
     EXPECT_FALSE(run.err.empty()) << arguments;
   }
+}
+
+TEST_F(ZorcliCheck, VersionNamesTheBuildAndItsRevision) {
+  const CliRun run = zorcli("--version");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, versionLine("zorcli") + "\n");
+  EXPECT_NE(run.out.find(" 1.1.1.02 (revision "), std::string::npos) << run.out;
+}
+
+TEST_F(ZorcliCheck, DownloadRefusesADataDirectoryItCannotWrite) {
+  zorHome_ = home_.file("absent");
+  const CliRun run = zorcli("download --once --image nothing.bin");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "zorcli download: The data directory " + zorHome_ +
+                         " does not exist: the settings (ZORCfg.ini) and the run log (ZORLog.txt) "
+                         "cannot be kept. Create it (installing the zor package does) or set "
+                         "ZOR_HOME to a folder you can write in.\n");
+  EXPECT_FALSE(std::filesystem::exists(zorHome_));
 }
 
 }  // namespace

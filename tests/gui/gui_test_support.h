@@ -78,13 +78,15 @@ class MessageRecorder {
   MessageAnswer fallback_;
 };
 
-// A program directory for one test: ZOR_HOME, the serial device map and the
-// framework's own settings (the tool bar layout) point into it, and the
-// download options start without AutoRun.
+// A station directory for one test: ZOR_HOME, ZOR_PROGRAMS, the serial
+// device map and the framework's own settings (the tool bar layout) point
+// into it, and the download options start without AutoRun.
 class ProgramHome {
  public:
   ProgramHome()
-      : home_("ZOR_HOME", dir_.path().string()), map_("ZOR_SERIALCOMM", dir_.file("serialcomm")) {
+      : home_("ZOR_HOME", dir_.path().string()),
+        programs_("ZOR_PROGRAMS", dir_.path().string()),
+        map_("ZOR_SERIALCOMM", dir_.file("serialcomm")) {
     // Qt reads XDG_CONFIG_HOME once per process; setPath() works every time.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(dir_.file("xdg")));
@@ -97,6 +99,7 @@ class ProgramHome {
  private:
   zor::test::TempDir dir_;
   zor::test::ScopedEnv home_;
+  zor::test::ScopedEnv programs_;
   zor::test::ScopedEnv map_;
 };
 

@@ -13,7 +13,9 @@
 #include "MainFrame.h"
 #include "PasswordDlg.h"
 #include "PlatformDlg.h"
+#include "ZORApp.h"
 #include "ZORView.h"
+#include "app/build_version.h"
 #include "gui_test_support.h"
 #include "image_builder.h"
 #include "log/run_log.h"
@@ -145,10 +147,28 @@ TEST(MainFrame, ALogThatCannotBeOpenedIsReported) {
   EXPECT_FALSE(RunLog::instance().isOpen());
 }
 
+TEST(ZORApp, ADataDirectoryThatCannotBeWrittenStopsTheStart) {
+  ProgramHome home;
+  zor::test::ScopedEnv absent("ZOR_HOME", home.file("absent"));
+  QString text;
+  onNextModal<QMessageBox>([&](QMessageBox* box) {
+    text = box->text();
+    box->accept();
+  });
+  CZORApp app;
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(app.mainFrame(), nullptr);
+  EXPECT_TRUE(text.startsWith(
+      QString::fromStdString("The data directory " + home.file("absent") + " does not exist")))
+      << text.toStdString();
+}
+
 TEST(MainFrame, AboutBoxShowsTheVersion) {
   CAboutDlg about;
   EXPECT_EQ(about.windowTitle(), "About ZOR");
   EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "ZOR V1.1.1.02");
+  EXPECT_EQ(about.findChild<QLabel*>("build")->text().toStdString(),
+            std::string("Build ") + buildVersion() + ", revision " + buildRevision());
 }
 
 TEST(MainFrame, ExitAsksThenCleansUp) {

@@ -1,6 +1,9 @@
 #include "zor/platform/system.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "temp_dir.h"
 #include "zor/platform/dynlib.h"
@@ -8,17 +11,39 @@
 namespace zor::platform {
 namespace {
 
-TEST(ProgramDirectory, FollowsZorHomeElseTheExecutable) {
+TEST(StationDirectories, EachFollowsItsVariableElseTheExecutable) {
+  auto exe = executablePath();
+  ASSERT_FALSE(exe.empty());
+  const std::string exeDir = exe.substr(0, exe.rfind('/'));
   {
-    test::ScopedEnv home("ZOR_HOME", "/opt/station/");
-    EXPECT_EQ(programDirectory(), "/opt/station");
+    test::ScopedEnv home("ZOR_HOME", "/var/lib/station/");
+    test::ScopedEnv programs("ZOR_PROGRAMS", "");
+    EXPECT_EQ(dataDirectory(), "/var/lib/station");
+    EXPECT_EQ(programsDirectory(), exeDir);
   }
   {
     test::ScopedEnv home("ZOR_HOME", "");
-    auto exe = executablePath();
-    ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(programDirectory() + "/platform_tests", exe);
+    test::ScopedEnv programs("ZOR_PROGRAMS", "/opt/station//");
+    EXPECT_EQ(dataDirectory(), exeDir);
+    EXPECT_EQ(programsDirectory(), "/opt/station");
   }
+}
+
+TEST(StationDirectories, CheckTellsWhetherFilesCanBeWritten) {
+  test::TempDir dir;
+  test::writeFile(dir.file("file"), "x");
+  EXPECT_EQ(checkDirectory(dir.path().string()).access, DirectoryAccess::kWritable);
+  EXPECT_FALSE(checkDirectory(dir.path().string()).group.empty());
+  EXPECT_EQ(checkDirectory(dir.file("absent")).access, DirectoryAccess::kMissing);
+  EXPECT_EQ(checkDirectory(dir.file("file")).access, DirectoryAccess::kNotADirectory);
+  std::filesystem::create_directory(dir.file("locked"));
+  std::filesystem::permissions(
+      dir.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // Root may write anywhere: the read-only case needs an ordinary user.
+  if (::geteuid() != 0) {
+    EXPECT_EQ(checkDirectory(dir.file("locked")).access, DirectoryAccess::kReadOnly);
+  }
+  std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::owner_all);
 }
 
 TEST(Clock, LocalAndSystemTimeAreCalendarRecords) {

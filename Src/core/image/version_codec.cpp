@@ -141,7 +141,8 @@ std::unique_ptr<VersionCodec> loadVersionCodec(const std::string& directory, std
 const VersionCodec& versionCodec() {
   // Destroyed with the other statics at program end, which releases the
   // library's object before the library goes.
-  static const std::unique_ptr<VersionCodec> codec = loadVersionCodec(platform::programDirectory());
+  static const std::unique_ptr<VersionCodec> codec =
+      loadVersionCodec(platform::programsDirectory());
   return *codec;
 }
 

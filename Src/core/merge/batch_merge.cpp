@@ -6,6 +6,7 @@
 
 #include "image/platform.h"
 #include "merge/merge_board.h"
+#include "zor/platform/system.h"
 
 namespace zor {
 namespace {
@@ -87,8 +88,8 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   MergeBoard board(services.settings);
   board.setUpRows(platform);
   MergeRequest request = board.request(line.version, line.encrypt, line.outputPath, line.extra);
-  MergeServices merge{services.op,      services.helpers,          services.codec,
-                      board.settings(), services.programDirectory, board.blockTemplate()};
+  MergeServices merge{services.op,      services.helpers,       services.codec,
+                      board.settings(), services.dataDirectory, board.blockTemplate()};
   MergeOutcome outcome = mergeImage(request, merge);
   if (outcome.succeeded) {
     services.report << "merge: " << kMergeSucceededText << '\n';
@@ -96,6 +97,18 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
     reportFailure(services, outcome.reason);
   }
   return 0;
+}
+
+int runStationBatchMerge(std::string_view commandLine, OperatorInterface& op,
+                         std::ostream& report) {
+  ProgramDirectoryHelpers helpers(platform::programsDirectory());
+  BatchMergeServices services{op,
+                              helpers,
+                              versionCodec(),
+                              SettingsStore::inProgramDirectory(),
+                              platform::dataDirectory(),
+                              report};
+  return runBatchMerge(commandLine, services);
 }
 
 }  // namespace zor

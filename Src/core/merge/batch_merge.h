@@ -30,9 +30,9 @@ struct BatchMergeServices {
   OperatorInterface& op;
   MergeHelpers& helpers;
   const VersionCodec& codec;
-  SettingsStore settings;  // the board's platform and rows
-  std::string programDirectory;
-  std::ostream& report;  // gets one line telling the outcome
+  SettingsStore settings;     // the board's platform and rows
+  std::string dataDirectory;  // where logo.raw is made
+  std::ostream& report;       // gets one line telling the outcome
 };
 
 // Sets up a merge board with the platform of the line (or the stored
@@ -41,5 +41,10 @@ struct BatchMergeServices {
 // "merge failed: <reason>" to `report`. Returns the process exit code,
 // which is 0 whatever the outcome, as the station's scripts expect.
 int runBatchMerge(std::string_view commandLine, BatchMergeServices& services);
+
+// The same with the station's own services: the helpers from the programs
+// directory, the settings, the version codec and logo.raw in the data
+// directory.
+int runStationBatchMerge(std::string_view commandLine, OperatorInterface& op, std::ostream& report);
 
 }  // namespace zor

@@ -243,7 +243,7 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
   unfinished[kImageEntryCountOffset] = kUnfinishedEntryCount;
   out.write(unfinished);
 
-  const std::string rawPath = services.programDirectory + "/logo.raw";
+  const std::string rawPath = services.dataDirectory + "/logo.raw";
   RunningImageCrc crc;
   std::vector<ImageEntry> entries;
   uint64_t position = headerLength;

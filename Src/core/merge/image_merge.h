@@ -61,7 +61,7 @@ struct MergeServices {
   MergeHelpers& helpers;
   const VersionCodec& codec;
   const SettingsStore& settings;     // the saved paths the extra helper run is given
-  std::string programDirectory;      // where logo.raw is made
+  std::string dataDirectory;         // where logo.raw is made
   const SecureBlock& blockTemplate;  // the board's, with its initialisation vector
 };
 

@@ -61,7 +61,7 @@ void FtmFlags::updateFlagWords() {
 }
 
 SettingsStore SettingsStore::inProgramDirectory() {
-  return SettingsStore(pf::programDirectory() + "/ZORCfg.ini");
+  return SettingsStore(pf::dataDirectory() + "/ZORCfg.ini");
 }
 
 void SettingsStore::loadOptions(DownloadOptions& options) const {

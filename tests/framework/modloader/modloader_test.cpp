@@ -309,6 +309,31 @@ TEST(ModLoaderStart, DrivesTheProgressDisplayBesideTheLoader) {
             "progress: 50 %\nprogress: done\n");
 }
 
+TEST(ModLoaderTraceFiles, GoToTheDataDirectoryWhenOneIsNamed) {
+  LoaderSandbox box;
+  box.installModule("example.so");
+  box.write("list.mod", "modloader.so\nexample.so\n");
+  box.write("data/keep", "");
+  const std::string data = box.path("data");
+  const ChildRun run = box.run([&](LoaderApi& api, const Recorder& record) {
+    ::setenv("ZOR_HOME", data.c_str(), 1);
+    record(api.initFromModFile(0, nullptr));
+    record(api.setFunctionTrace(1, "data session"));
+    api.getModuleMethod("example", "ExampleTracedCall");
+    record(api.setFunctionTrace(0, nullptr));
+    record(api.close());
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::string pid = std::to_string(run.pid);
+  EXPECT_EQ(box.errorTrace(run), "");
+  EXPECT_THAT(readFile(data + "/ModLoaderErrorTrace" + pid + ".txt"),
+              HasSubstr("Mod Loader Trace Session"));
+  EXPECT_FALSE(
+      std::filesystem::exists(box.loaderFolder() + "/ModLoaderFunctionTrace_" + pid + ".txt"));
+  EXPECT_THAT(readFile(data + "/ModLoaderFunctionTrace_" + pid + ".txt"),
+              HasSubstr("Function name : ExampleTracedCall\n"));
+}
+
 TEST(ModLoaderTraceLog, IsWrittenOnlyWhenSwitchedOn) {
   for (const char* value : {"1", "0", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(value != nullptr ? value : "unset");

@@ -53,10 +53,10 @@ TEST(VersionPolicyLibrary, WorkersMayShareTheCodec) {
 TEST(VersionPolicyLibrary, ProgramCodecIsLoadedOnceFromTheProgramDirectory) {
   test::TempDir empty;
   {
-    test::ScopedEnv home("ZOR_HOME", ZOR_VERSION_POLICY_DIR);
+    test::ScopedEnv programs("ZOR_PROGRAMS", ZOR_VERSION_POLICY_DIR);
     EXPECT_NE(versionCodec().origin(), "built-in");
   }
-  test::ScopedEnv home("ZOR_HOME", empty.path().string());
+  test::ScopedEnv programs("ZOR_PROGRAMS", empty.path().string());
   EXPECT_NE(versionCodec().origin(), "built-in") << "not looked for again";
   EXPECT_EQ(&versionCodec(), &versionCodec());
 }

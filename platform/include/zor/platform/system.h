@@ -1,15 +1,40 @@
 #pragma once
-// Program directory, environment values, clocks as calendar records and the
-// process id.
+// The station's directories, environment values, clocks as calendar records
+// and the process id.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace zor::platform {
 
-// Directory in which the tools find their files: $ZOR_HOME when set and not
-// empty, else the directory of the running executable. No trailing '/'.
-std::string programDirectory();
+// An installed station keeps its programs in a tree the operator cannot
+// write and its settings, log and backups in a directory the operator's
+// group can (docs/platform.md lists which file goes where). A build tree is
+// both at once: each directory defaults to the folder of the running
+// executable. No trailing '/' on either.
+
+// Where the tools write and read back their own files (ZORCfg.ini,
+// ZORLog.txt, Backup/, trace files): $ZOR_HOME when set and not empty.
+std::string dataDirectory();
+
+// Where the tools find the files they only read (helper programs, the
+// version policy library, the help file): $ZOR_PROGRAMS when set and not
+// empty.
+std::string programsDirectory();
+
+// The one directory of a build tree, split in two for an installed station:
+// each use must say which side it means (a file it writes, or one it only
+// reads), so the old name warns.
+[[deprecated("dataDirectory() for files written, programsDirectory() for files read")]] std::string
+programDirectory();
+
+// Whether the tools can create and replace files in a directory.
+enum class DirectoryAccess { kWritable, kMissing, kNotADirectory, kReadOnly };
+struct DirectoryCheck {
+  DirectoryAccess access = DirectoryAccess::kMissing;
+  std::string group;  // the directory's group name, when it has one
+};
+DirectoryCheck checkDirectory(const std::string& path);
 
 // Path of the running executable (/proc/self/exe resolved).
 std::string executablePath();
@@ -19,10 +44,10 @@ std::optional<std::string> environmentValue(const char* name);
 
 // Calendar record of a point in time, as the system clocks give it.
 struct CalendarTime {
-  int year = 0;    // e.g. 2026
-  int month = 0;   // 1-12
-  int day = 0;     // 1-31
-  int weekday = 0; // 0 = Sunday
+  int year = 0;     // e.g. 2026
+  int month = 0;    // 1-12
+  int day = 0;      // 1-31
+  int weekday = 0;  // 0 = Sunday
   int hour = 0;
   int minute = 0;
   int second = 0;
