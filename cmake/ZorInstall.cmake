@@ -6,7 +6,9 @@
 #                                   sample image; read-only for operators
 #   <prefix>/usr/bin/               wrappers that set ZOR_PROGRAMS and ZOR_HOME
 #   <prefix>/usr/share/...          the desktop entry and icon of ZOR
-#   <prefix>/lib/udev/rules.d/      the rule for the phones' USB serial ports
+#   <prefix>/lib/udev/rules.d/      the rules for the phones' USB serial ports and
+#                                   the device map's service
+#   <prefix>/lib/systemd/system/    zor-devmap.service; <prefix>/etc/zor/devmap.conf
 #   /var/lib/zor                    the data directory, made by the package
 #
 # The prefix defaults to "/" so that an install is the tree the package
@@ -79,7 +81,7 @@ endif()
 
 # The programs on the PATH, through wrappers that name both directories.
 file(RELATIVE_PATH ZOR_PROGRAMS_FROM_BIN /usr/bin /${ZOR_INSTALL_PROGRAMS_DIR})
-foreach(ZOR_WRAPPED ZOR zorcli zortest phonesim)
+foreach(ZOR_WRAPPED ZOR zorcli zortest phonesim zor-devmap)
   if(TARGET ${ZOR_WRAPPED})
     configure_file(${ZOR_PACKAGING_SOURCE_DIR}/zor-wrapper.sh.in
                    ${ZOR_PACKAGING_BINARY_DIR}/bin/${ZOR_WRAPPED} @ONLY
@@ -116,6 +118,16 @@ configure_file(${ZOR_PACKAGING_SOURCE_DIR}/udev/60-zor-ports.rules.in
                ${ZOR_PACKAGING_BINARY_DIR}/udev/60-zor-ports.rules @ONLY)
 install(FILES ${ZOR_PACKAGING_BINARY_DIR}/udev/60-zor-ports.rules DESTINATION lib/udev/rules.d)
 
+# The device map from udev: its service, the rule that starts it with the
+# first USB serial device, and its configuration (kept across upgrades).
+if(TARGET zor-devmap)
+  install(FILES ${ZOR_PACKAGING_SOURCE_DIR}/70-zor-devmap.rules DESTINATION lib/udev/rules.d)
+  install(FILES ${ZOR_PACKAGING_SOURCE_DIR}/zor-devmap.service DESTINATION lib/systemd/system)
+  install(FILES ${ZOR_PACKAGING_SOURCE_DIR}/devmap.conf DESTINATION etc/zor)
+  file(WRITE ${ZOR_PACKAGING_BINARY_DIR}/deb/conffiles "/etc/zor/devmap.conf\n")
+  set(ZOR_DEB_CONFFILES ${ZOR_PACKAGING_BINARY_DIR}/deb/conffiles)
+endif()
+
 # The Debian package: zor_<version>_<arch>.deb, its library dependencies
 # found by dpkg-shlibdeps.
 configure_file(${ZOR_PACKAGING_SOURCE_DIR}/deb/postinst.in ${ZOR_PACKAGING_BINARY_DIR}/deb/postinst
@@ -137,7 +149,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZOR_PACKAGING_BINARY_DIR}/deb/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZOR_PACKAGING_BINARY_DIR}/deb/postinst ${ZOR_DEB_CONFFILES})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

@@ -5,7 +5,7 @@
 namespace zor::sim {
 
 std::string stationDefinitionsDirectory() {
-  return zor::platform::programDirectory() + "/config/interdep";
+  return zor::platform::programsDirectory() + "/config/interdep";
 }
 
 Message::Message(const MessageLayouts& layouts, std::string type, std::vector<uint8_t> bytes)
