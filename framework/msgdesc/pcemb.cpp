@@ -1,7 +1,10 @@
 #include "pcemb.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "definition_table.h"
@@ -41,6 +44,35 @@ enum : uint32_t { kTypeInit = 0, kDefinitionInit = 0 };
 
 TypeCaches caches;
 zor::platform::NamedSemaphore semaphore;
+// The in-process half of the structure lock: a gate with a deadline, built
+// on a plain mutex so thread checkers follow it.
+class ThreadGate {
+ public:
+  bool enter(int64_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Free is the common case: no clock reading then.
+    if (busy_ &&
+        !free_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !busy_; })) {
+      return false;
+    }
+    busy_ = true;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
+ThreadGate threadGate;
 
 // The interdependence directory from the loader, or "" without one.
 std::string interdependenceDirectory(int32_t capacity) {
@@ -160,11 +192,13 @@ void appendLog(const char* text) {
 }
 
 StructureLock::StructureLock() {
+  threadsHeld_ = threadGate.enter(kSemaphoreWaitMs);
   if (v_vadedov_Semaphore != nullptr) held_ = semaphore.waitMs(kSemaphoreWaitMs);
 }
 
 StructureLock::~StructureLock() {
   if (held_) semaphore.post();
+  if (threadsHeld_) threadGate.leave();
 }
 
 }  // namespace zor::msgdesc

@@ -343,6 +343,11 @@ class DescriptionBuilder {
           fail(start, "a bit field needs a basic integer type");
         }
         if (width > type->bits) fail(widthToken, "bit-field width exceeds its type");
+        // Fields of these widths are reached as whole bytes, half-words or
+        // words, not by their bit position: they cannot sit in a bit field.
+        if (width == 8 || width == 16 || width == 32) {
+          fail(widthToken, "a bit field cannot be 8, 16 or 32 bits wide");
+        }
         if (category == Category::kUnion) fail(widthToken, "bit fields are not allowed in a union");
         if (!node->fields.empty() && !bitFields) {
           fail(start, "a structure with bit fields holds only bit fields");

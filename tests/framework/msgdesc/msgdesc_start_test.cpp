@@ -1,7 +1,10 @@
 // Start-up, symbol lookups, the type side's switch, error reports and the
 // project's own definition files, through msgdesc.so.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -180,6 +183,44 @@ TEST_F(MsgDescTest, TenThreadsKeepTheirOwnIndexVariables) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// Ten threads hold index variables: an eleventh finds no slot until one of
+// them unsets its entries.
+TEST_F(MsgDescTest, AnEleventhThreadFindsNoIndexSlot) {
+  ASSERT_EQ(start(), 0u);
+  std::mutex lock;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  std::vector<int32_t> variables(10, 0);
+  std::vector<std::thread> holders;
+  for (int t = 0; t < 10; ++t) {
+    holders.emplace_back([&, t] {
+      const uint32_t result = dvg2_13SetAsIndice("vl_X", &variables[t], 1);
+      std::unique_lock<std::mutex> guard(lock);
+      holding += result == 0;
+      changed.notify_all();
+      changed.wait_for(guard, std::chrono::seconds(30), [&] { return release; });
+      guard.unlock();
+      dvg2_22UnsetIndice(1);
+    });
+  }
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return holding == 10; }));
+  }
+  int32_t mine = 0;
+  EXPECT_EQ(dvg2_13SetAsIndice("vl_X", &mine, 1),
+            msgDescErrorWord(kMsgDescLayerType, 10, kMsgDescErrorNotAllowed));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& holder : holders) holder.join();
+  EXPECT_EQ(dvg2_13SetAsIndice("vl_X", &mine, 1), 0u);
+  dvg2_22UnsetIndice(1);
 }
 
 // The station's own definition files: every message begins with the header

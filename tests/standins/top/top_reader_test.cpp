@@ -25,7 +25,7 @@ TEST(TopReaderTest, LaysOutFieldsByTheDocumentedRules) {
     struct t_Header { u16 v_Length; u16 s_Transmitter; u16 s_Receiver; u16 v_OperationType; };
     typedef u8 t_Name[2][3];      // two rows of three
     enum e_Kind : 16 { KIND_A = -1, KIND_B, KIND_C = 0x10, };
-    struct t_Bits { u32 v_A : 3; s32 v_B : 5; u16 v_C : 8; };
+    struct t_Bits { u32 v_A : 3; s32 v_B : 5; u16 v_C : 7; };
     union u_Any { f80 v_Long; u8 v_Byte; };
     /* a structure of every kind */
     struct t_Msg {
@@ -67,7 +67,7 @@ TEST(TopReaderTest, LaysOutFieldsByTheDocumentedRules) {
   const auto* bits = parsed.description->find("t_Bits");
   EXPECT_EQ(field(bits, "v_B")->bitPosition, 3u);
   EXPECT_EQ(field(bits, "v_C")->bitPosition, 8u);
-  EXPECT_EQ(field(bits, "v_C")->type->bits, 8u);
+  EXPECT_EQ(field(bits, "v_C")->type->bits, 7u);
   EXPECT_EQ(static_cast<char>(field(bits, "v_B")->type->subtype), 'S');
 }
 
@@ -84,6 +84,8 @@ TEST(TopReaderTest, MalformedTextIsRejectedWithItsPosition) {
       {"struct t_A { u8 v_X; u16 v_X; };", "f.top:1:26: field 'v_X' appears twice"},
       {"struct t_A {\n};", "f.top:2:1: empty structure"},
       {"struct t_A { u8 v_X : 9; };", "f.top:1:23: bit-field width exceeds its type"},
+      {"struct t_A { u32 v_X : 4; u32 v_Y : 8; };",
+       "f.top:1:37: a bit field cannot be 8, 16 or 32 bits wide"},
       {"struct t_A { u32 v_X : 20; u32 v_Y : 13; };",
        "f.top:1:38: bit fields of one structure exceed 32 bits"},
       {"struct t_A { u8 v_A; u32 v_X : 2; };",
