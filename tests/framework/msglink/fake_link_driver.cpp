@@ -18,7 +18,9 @@ int traceCall(...) {
 int traceName(const char*) {
   return 0;
 }
-int traceTime(int32_t, const char*) {
+int traceTime(int32_t mode, const char* function) {
+  FakeLinkDriver::instance().record(std::string(mode == 0 ? "trace start " : "trace stop ") +
+                                    function);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "fake_link_driver.h"
@@ -93,6 +94,30 @@ TEST_F(MsglinkTest, ModesReachTheDriver) {
   const auto calls = driver.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetFreeMode " + std::to_string(link_) + " 7 9"),
             calls.end());
+}
+
+// Every traced export that got past its handle check closes its entry in the
+// trace log, on success and on failure alike.
+TEST_F(MsglinkTest, TraceEntriesAreClosed) {
+  const size_t before = driver.calls().size();
+  st_hml_PublicContext config = *api.getConfig();
+  config.v_Mode = 8;
+  api.setConfig(config);
+  api.open();                                          // already open
+  api.openComPort(portName(portName_.c_str()), 0, 0);  // port taken
+  api.close();
+  api.setHandle(handle_);
+  api.close();
+  ASSERT_EQ(api.openComPort(portName(portName_.c_str()), 0, 0), 0u);
+  handle_ = api.currentHandle();
+  std::map<std::string, int> open;
+  const auto calls = driver.calls();
+  for (const auto& call :
+       std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end())) {
+    if (call.rfind("trace start ", 0) == 0) ++open[call.substr(12)];
+    if (call.rfind("trace stop ", 0) == 0) --open[call.substr(11)];
+  }
+  for (const auto& [function, unclosed] : open) EXPECT_EQ(unclosed, 0) << function;
 }
 
 TEST_F(MsglinkTest, SecondHandleOnTheSamePortKeepsTheLinkUntilItCloses) {
