@@ -77,7 +77,8 @@ bool Exchange::allocate(const char* requestType, const char* answerType, uint32_
                         uint32_t answerExtra) {
   requestType_ = requestType;
   answerType_ = answerType;
-  const bool requestOk = allocateBuffer(requestType, requestExtra, request_);
+  const bool requestOk =
+      requestType == nullptr || allocateBuffer(requestType, requestExtra, request_);
   const bool answerOk = answerType == nullptr || allocateBuffer(answerType, answerExtra, answer_);
   return requestOk && answerOk;
 }
@@ -132,6 +133,14 @@ bool Exchange::wait(uint32_t timeoutMs, uint16_t expectedLength, const char* tra
 bool Exchange::waitValues(uint32_t timeoutMs, uint16_t expectedLength, uint16_t transmitter,
                           uint16_t receiver, uint16_t operation) {
   if (answer() == nullptr) return false;
+  if (expectedLength == kAnyValue && answerBytes() < kAnyLengthAnswerBytes) {
+    // A frame of any length may fill up to this many bytes: give the answer
+    // the room, its structure's bytes first.
+    std::vector<uint8_t> room(kAnyLengthAnswerBytes, 0xCC);
+    std::memcpy(room.data(), answer(), answerBytes());
+    answer_.withExtra = std::move(room);
+    answer_.data = answer_.withExtra.data();
+  }
   auto phone = [](uint16_t value) { return value == kAnyValue ? value : toPhoneOrder(value); };
   HML0_11ReadFrameFn readFrame = Msglink::readFrame();
   // The link copies the frame's message into the answer; never more than
@@ -144,12 +153,12 @@ bool Exchange::waitValues(uint32_t timeoutMs, uint16_t expectedLength, uint16_t 
   return linkResult == 0;
 }
 
-uint32_t Exchange::readRaw(const char* path, uint8_t* value) {
+uint32_t Exchange::readRaw(const char* typeName, const char* path, uint8_t* value) {
   SwapFieldValueFn swap = Msgdesc::swapFieldValue();
   GetFieldValueFn get = Msgdesc::getFieldValue();
   if (swap == nullptr || get == nullptr || answer() == nullptr) return 1;
-  reporter_.report(kMacroSwapStructField, swap(answerType_, answer(), path), __LINE__);
-  return reporter_.report(kMacroGetStructField, get(answerType_, answer(), path, value), __LINE__);
+  reporter_.report(kMacroSwapStructField, swap(typeName, answer(), path), __LINE__);
+  return reporter_.report(kMacroGetStructField, get(typeName, answer(), path, value), __LINE__);
 }
 
 uint16_t Exchange::answerOperationType() {
@@ -161,14 +170,14 @@ uint16_t Exchange::answerOperationType() {
 uint32_t runExchange(const ExchangeSpec& spec, uint32_t timeoutMs) {
   Exchange exchange(spec.id);
   if (!exchange.allocate(spec.requestType, spec.answerType)) return exchange.result();
-  exchange.setHeader(kProcessPc, spec.receiver, spec.operationType);
+  exchange.setHeader(spec.transmitter, spec.receiver, spec.operationType);
   if (spec.command != nullptr) exchange.setCommand(spec.command);
   for (const FieldSet& field : spec.fields) exchange.set(field.path, field.value);
   exchange.swapRequest();
   if (!exchange.send(timeoutMs) || spec.answerType == nullptr) return exchange.result();
   const uint16_t length =
       spec.anyLength ? kAnyValue : static_cast<uint16_t>(exchange.answerBytes());
-  if (!exchange.wait(timeoutMs, length, spec.receiver, kProcessPc, spec.answerOperation))
+  if (!exchange.wait(timeoutMs, length, spec.receiver, spec.transmitter, spec.answerOperation))
     return exchange.result();
   uint8_t error = 0;
   if (spec.errorField != nullptr) exchange.read(spec.errorField, &error);

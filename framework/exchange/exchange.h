@@ -25,6 +25,8 @@ struct ExchangeId {
 };
 
 inline constexpr uint16_t kAnyValue = 0xFFFF;
+// What the link may copy into an answer buffer when any length is accepted.
+inline constexpr uint32_t kAnyLengthAnswerBytes = 3100;
 inline constexpr const char* kProcessPc = "PROCESS_PC";
 
 // The result word: (group << 24 | function << 16 | error << 8 | link byte)
@@ -38,8 +40,9 @@ class Exchange {
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
-  // Allocates the request (and the answer when `answerType` is not null) and
-  // takes their sizes; `extra` bytes follow each structure in its buffer.
+  // Allocates the request and the answer (either may be null: a wait
+  // without request, a request without answer) and takes their sizes;
+  // `extra` bytes follow each structure in its buffer.
   // False when anything could not be had: nothing may then be sent.
   bool allocate(const char* requestType, const char* answerType, uint32_t requestExtra = 0,
                 uint32_t answerExtra = 0);
@@ -65,11 +68,16 @@ class Exchange {
                   uint16_t receiver, uint16_t operation);
 
   // Swaps an answer field back to PC order and reads it into `*out`
-  // (the field's low sizeof(T) bytes). Returns the access word.
+  // (the field's low sizeof(T) bytes). Returns the access word. readAs
+  // reads the answer buffer as another type (an older layout of a message).
   template <typename T>
   uint32_t read(const char* path, T* out) {
+    return readAs(answerType_, path, out);
+  }
+  template <typename T>
+  uint32_t readAs(const char* typeName, const char* path, T* out) {
     uint8_t value[64] = {};  // wider than any scalar field
-    const uint32_t word = readRaw(path, value);
+    const uint32_t word = readRaw(typeName, path, value);
     if (word == 0 && out != nullptr) std::memcpy(out, value, sizeof(T));
     return word;
   }
@@ -100,7 +108,7 @@ class Exchange {
   uint32_t result() const { return composeResult(id_, error_, linkByte_, reporter_.status()); }
 
  private:
-  uint32_t readRaw(const char* path, uint8_t* value);
+  uint32_t readRaw(const char* typeName, const char* path, uint8_t* value);
   // The structure from msgdesc, and the working buffer (a larger copy when
   // bytes follow the structure).
   struct Buffer {
@@ -138,7 +146,8 @@ struct FieldRead {
 struct ExchangeSpec {
   ExchangeId id;
   const char* requestType;
-  const char* receiver;           // process name
+  const char* receiver;  // process name
+  const char* transmitter = kProcessPc;
   const char* operationType;      // header operation type name
   const char* command = nullptr;  // v_Command by name, or none
   std::initializer_list<FieldSet> fields = {};
