@@ -6,6 +6,8 @@
 // 15..8 and the link's result byte in bits 7..0.
 #include <cstdint>
 
+#include "zor/framework/paramdata.h"
+
 extern "C" {
 
 typedef void (*Dv11InitVyrVarFn)(void);
@@ -34,8 +36,6 @@ typedef uint32_t (*Dv11ReadFromMemoryFn)(uint32_t timeoutMs, uint32_t address, u
 typedef uint32_t (*Dv11RWMemoryFn)(uint32_t timeoutMs, uint32_t direction, uint32_t totalBytes,
                                    uint32_t address, uint8_t* buffer, uint32_t memoryType,
                                    uint32_t chunkBytes);
-// The section-context reset paramdata hands to testmain at start-up.
-typedef uint32_t (*Dva1ResetContextFn)(uint32_t ignored);
 
 }  // extern "C"
 
