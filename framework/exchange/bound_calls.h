@@ -6,26 +6,24 @@
 
 #include "zor/framework/modloader_api.h"
 #include "zor/framework/module_frame.h"
+#include "zor/framework/msgdesc.h"
 #include "zor/framework/msglink.h"
 
 namespace zor::exchange {
 
 // msgdesc: structure access by type name and field path.
-using GetProcessValueFn = uint32_t (*)(const char* name, uint16_t* value);
-using GetOperationTypeValueFn = uint32_t (*)(const char* name, uint16_t* value);
-using GetSizeOfStructFn = uint32_t (*)(const char* typeName, uint32_t* sizeBytes);
-using GetFieldValueFn = uint32_t (*)(const char* typeName, void* structure, const char* path,
-                                     void* value);
-using SwapFieldValueFn = uint32_t (*)(const char* typeName, void* structure, const char* path);
-using SwapValueFn = uint32_t (*)(void* address, uint32_t sizeBytes);
-using SetFctSwapValueFn = uint32_t (*)(SwapValueFn swap);
-using RunErrCallbackFn = uint32_t (*)(uint32_t macro, uint32_t errorWord, const char* sourceFile,
-                                      uint32_t line);
-using StructAllocFn = uint32_t (*)(const char* typeName, void** structure);
-using SetNumFieldValueFn = uint32_t (*)(const char* typeName, void* structure, const char* path,
-                                        uint32_t number);
-using StructFreeFn = uint32_t (*)(void* structure);
-using PcEmbExitFn = uint32_t (*)(void);
+using GetProcessValueFn = dvg2_02GetProcessValueFn;
+using GetOperationTypeValueFn = dvg2_03GetOperationTypeValueFn;
+using GetSizeOfStructFn = dvg2_06GetSizeOfStructFn;
+using GetFieldValueFn = dvg2_07GetFieldValueFromStructFn;
+using SwapFieldValueFn = dvg2_09SwapFieldValueFromStructFn;
+using SwapValueFn = t_vadedov_FctSwapValue;
+using SetFctSwapValueFn = dvg2_10SetFctSwapValueFn;
+using RunErrCallbackFn = dvg2_15RunErrCallbackFn;
+using StructAllocFn = dvg2_18StructAllocFn;
+using SetNumFieldValueFn = dvg2_21SetNumFieldValueToStructFn;
+using StructFreeFn = dvg2_24StructFreeFn;
+using PcEmbExitFn = dvg2_01PcEmbExitFn;
 
 struct Msgdesc {
   static framework::BoundMethod<GetProcessValueFn> getProcessValue;

@@ -60,7 +60,7 @@ ZOR_MODULE_EXPORT uint8_t dv05_05GetEndianness(uint8_t* mode) {
   return 0;
 }
 
-ZOR_MODULE_EXPORT uint32_t dv05_06SwapValue(void* address, uint32_t sizeBytes) {
+ZOR_MODULE_EXPORT uint32_t dv05_06SwapValue(void* address, int32_t sizeBytes) {
   if (address == nullptr) return 0;
   if (sizeBytes == 2) {
     uint16_t value;

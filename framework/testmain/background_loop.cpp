@@ -73,11 +73,13 @@ uint32_t backgroundLoopMain(uint32_t timeoutMs, const char* operation,
     for (int i = 0; i < 4 && out.publicKey != nullptr; ++i) out.publicKey[i] = words[2 + i];
     put(out.format, 1u);
   } else if (length == sizeOf(exchange, kOlderMessage)) {
-    // The older message has one software version word and no key.
-    uint32_t version = 0;
-    exchange.readAs(kOlderMessage, "v_SoftwareVersion", &version);
-    put(out.softwareVersion0, 0u);
-    put(out.softwareVersion1, version);
+    // The older message carries no public key: its words are cleared.
+    uint32_t words[2] = {};
+    exchange.readAs(kOlderMessage, "v_SoftwareVersion[0]", &words[0]);
+    exchange.readAs(kOlderMessage, "v_SoftwareVersion[1]", &words[1]);
+    put(out.softwareVersion0, words[0]);
+    put(out.softwareVersion1, words[1]);
+    for (int i = 0; i < 4 && out.publicKey != nullptr; ++i) out.publicKey[i] = 0;
     put(out.format, 0u);
   } else {
     exchange.setError(zor::framework::kTestmainBackgroundLength);

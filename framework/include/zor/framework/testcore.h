@@ -24,7 +24,7 @@ typedef uint8_t (*Dv05SetEndiannessFn)(uint8_t mode);
 typedef uint8_t (*Dv05GetEndiannessFn)(uint8_t* mode);
 // The swap function testmain registers in msgdesc: converts the 2- or 4-byte
 // value at `address` in place; always 0.
-typedef uint32_t (*Dv05SwapValueFn)(void* address, uint32_t sizeBytes);
+typedef uint32_t (*Dv05SwapValueFn)(void* address, int32_t sizeBytes);
 
 // The parameter file (the raw image of one section; see docs/framework.md).
 // Results: 0, or ((0x04GG00 | error) << 8) with GG the export number and the
