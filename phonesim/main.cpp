@@ -3,6 +3,8 @@
 //
 //   phonesim --phones 4 --mode com+usb --record DIR     serve phones until stopped
 //   phonesim --make-image FILE [--platform N]           write a sample merged image
+//   phonesim --test-process [--phones N] [--test-port-base 50] [fault knobs]
+//                                                       phones running their test process
 //
 // Prints "ready" once every phone's first port is plugged; on SIGINT or
 // SIGTERM unplugs everything and writes what each phone received into DIR.
@@ -19,6 +21,7 @@
 
 #include "sample_image.h"
 #include "simulated_phone.h"
+#include "test_process_phone.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ struct Options {
   std::vector<int> unplugMidway;
   std::vector<int> modemFailure;
   std::optional<int> removeAfterMs;
+  bool testProcess = false;
+  int testPortBase = 50;
+  zor::sim::TestProcessConfig process;
+  zor::sim::TestProcessFaults faults;
+  int answerDelayMs = 0;
 };
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -72,6 +80,34 @@ void record(const std::filesystem::path& dir, int n, const zor::sim::SimulatedPh
   }
 }
 
+void waitForStop() {
+  std::signal(SIGINT, [](int) { stopRequested = 1; });
+  std::signal(SIGTERM, [](int) { stopRequested = 1; });
+  while (stopRequested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Phones whose test process answers on COM<base>, COM<base+1> ...
+int serveTestProcesses(const Options& options) {
+  std::vector<std::unique_ptr<zor::sim::TestProcessPhone>> phones;
+  for (int n = 0; n < options.phones; ++n) {
+    zor::sim::TestProcessPhoneConfig config;
+    config.portName = "COM" + std::to_string(options.testPortBase + n);
+    config.process = options.process;
+    config.faults = options.faults;
+    config.faults.answerDelay = std::chrono::milliseconds(options.answerDelayMs);
+    phones.push_back(std::make_unique<zor::sim::TestProcessPhone>(config));
+    if (int error = phones.back()->start(); error != 0) {
+      std::cerr << "phonesim: phone " << n + 1 << " cannot plug its port: " << std::strerror(error)
+                << '\n';
+      return 1;
+    }
+  }
+  std::cout << "ready" << std::endl;
+  waitForStop();
+  for (auto& phone : phones) phone->stop();
+  return 0;
+}
+
 int serve(const Options& options) {
   const zor::sim::SampleImageRecipe recipe{.platform = options.platform};
   std::vector<std::unique_ptr<zor::sim::SimulatedPhone>> phones;
@@ -99,9 +135,7 @@ int serve(const Options& options) {
     }
   }
   std::cout << "ready" << std::endl;
-  std::signal(SIGINT, [](int) { stopRequested = 1; });
-  std::signal(SIGTERM, [](int) { stopRequested = 1; });
-  while (stopRequested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitForStop();
   for (auto& phone : phones) phone->stop();
   if (!options.recordDir.empty()) {
     for (size_t n = 0; n < phones.size(); ++n)
@@ -136,7 +170,24 @@ int main(int argc, char** argv) {
       ->delimiter(',');
   app.add_option("--remove-after-ms", options.removeAfterMs,
                  "Take each phone away this long after its download ended");
+  app.add_flag("--test-process", options.testProcess,
+               "Serve phones running their test process (message link) instead");
+  app.add_option("--test-port-base", options.testPortBase, "Port number of the first test phone");
+  app.add_flag("--old-background-loop", options.process.oldBackgroundLoop,
+               "Send the older background-loop structure");
+  app.add_flag("--corrupt-checksum", options.faults.corruptChecksum,
+               "Every frame's checksum wrong");
+  app.add_option("--split-blocks", options.faults.splitBlockBytes,
+                 "Send frames in blocks of N bytes");
+  app.add_flag("--merge", options.faults.mergeWithBackgroundLoop,
+               "Send each answer in one block with a background-loop frame");
+  app.add_flag("--silent", options.faults.silent, "Answer nothing");
+  app.add_option("--answer-delay-ms", options.answerDelayMs, "Wait this long before answering");
+  app.add_flag("--wrong-echo", options.process.wrongEcho, "Echo the ping with another value");
+  app.add_option("--unplug-after", options.faults.unplugAfterAnswers,
+                 "Vanish halfway through the answer after N answers");
   CLI11_PARSE(app, argc, argv);
+  if (options.testProcess) return serveTestProcesses(options);
 
   if (!options.makeImage.empty()) {
     zor::sim::SampleImageRecipe recipe{

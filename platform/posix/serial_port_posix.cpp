@@ -221,10 +221,37 @@ int64_t SerialPort::read(void* buffer, size_t count, int* error) {
 }
 
 int64_t SerialPort::write(const void* buffer, size_t count, int* error) {
+  return writeBefore(
+      buffer, count,
+      totalDeadline(timeouts_.writeTotalMultiplierMs, timeouts_.writeTotalConstantMs, count),
+      error);
+}
+
+int64_t SerialPort::readAvailable(void* buffer, size_t count, Deadline deadline, int* error) {
+  if (!isOpen()) return fail(error, EBADF);
+  if (count == 0) return 0;
+  bool lineReportedHangUp = false;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, count);
+    if (n > 0) return static_cast<int64_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    bool hungUp = n == 0 || errno == EIO || (errno == EAGAIN && lineReportedHangUp);
+    if (hungUp) return fail(error, EIO);
+    if (n < 0 && errno != EAGAIN) return fail(error, lastError());
+    if (deadline.expired()) return 0;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, deadline.remainingPollMs());
+    if (ready < 0 && errno != EINTR) return fail(error, lastError());
+    if (ready > 0) {
+      if (p.revents & POLLNVAL) return fail(error, EBADF);
+      lineReportedHangUp = (p.revents & (POLLHUP | POLLERR)) != 0;
+    }
+  }
+}
+
+int64_t SerialPort::writeBefore(const void* buffer, size_t count, Deadline total, int* error) {
   if (!isOpen()) return fail(error, EBADF);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  const Deadline total =
-      totalDeadline(timeouts_.writeTotalMultiplierMs, timeouts_.writeTotalConstantMs, count);
   size_t sent = 0;
   while (sent < count) {
     ssize_t n = ::write(fd_, bytes + sent, count - sent);

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "zor/platform/deadline.h"
+
 namespace zor::platform {
 
 // The error of opening a port name that no device answers to.
@@ -60,6 +62,15 @@ class SerialPort {
 
   int64_t read(void* buffer, size_t count, int* error = nullptr);
   int64_t write(const void* buffer, size_t count, int* error = nullptr);
+
+  // For a reader thread that hands on every block as it comes: waits until
+  // `deadline` for the first byte, then returns at once with what is there
+  // (up to `count`), without the quiet gap of read(). 0 = nothing came.
+  // With the time-outs left alone, readAvailable on one thread and
+  // writeBefore on another may run at the same time.
+  int64_t readAvailable(void* buffer, size_t count, Deadline deadline, int* error = nullptr);
+  // write() against an explicit deadline instead of the write time-outs.
+  int64_t writeBefore(const void* buffer, size_t count, Deadline deadline, int* error = nullptr);
 
   // Discards bytes not yet sent (transmit) and bytes received but not yet
   // read (receive).
