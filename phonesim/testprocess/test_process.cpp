@@ -15,7 +15,10 @@ constexpr uint32_t kMaxMessageBytes = 0xFFFF;
 }  // namespace
 
 TestProcess::TestProcess(const MessageLayouts& layouts, TestProcessConfig config)
-    : layouts_(layouts), config_(config), ram_(config.ramBytes, 0) {}
+    : layouts_(layouts),
+      config_(config),
+      ram_(config.ramBytes, 0),
+      calibration_(layouts, config.calibration) {}
 
 uint32_t TestProcess::symbol(std::string_view name) const {
   return layouts_.symbol(name).value_or(0);
@@ -57,6 +60,7 @@ std::vector<std::vector<uint8_t>> TestProcess::answer(std::span<const uint8_t> b
     if (config_.wrongEcho) echo.set("v_Command", echo.get("v_Command") ^ 0xFFFF);
     return {echo.bytes()};
   }
+  if (receiver == symbol("PROCESS_PMG")) return calibration_.answer(copy);
   if (receiver != symbol("PROCESS_VYR")) return {};
   if (operation == symbol("VYR_INIT_REQ")) {
     const Message request(layouts_, "t_vyrmain_ActivationPcSc", copy);
@@ -140,6 +144,7 @@ bool TestProcess::inRam(uint32_t address, uint32_t size) const {
 }
 
 bool TestProcess::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const {
+  if (calibration_.contains(address, size)) return calibration_.read(address, size, out);
   if (!inRam(address, size)) return false;
   const auto begin = ram_.begin() + (address - config_.ramBase);
   out.assign(begin, begin + size);
@@ -147,6 +152,8 @@ bool TestProcess::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>&
 }
 
 bool TestProcess::writeRam(uint32_t address, std::span<const uint8_t> data) {
+  if (calibration_.contains(address, static_cast<uint32_t>(data.size())))
+    return calibration_.write(address, data);
   if (!inRam(address, static_cast<uint32_t>(data.size()))) return false;
   std::copy(data.begin(), data.end(), ram_.begin() + (address - config_.ramBase));
   return true;

@@ -1,12 +1,29 @@
 #include "test_process_phone.h"
 
+#include <iostream>
+
+#include "definition_layouts.h"
 #include "wire_frame.h"
 
 namespace zor::sim {
+namespace {
+
+// The station's definition files; the provisional layouts only where a
+// build has none (a test folder without a program directory).
+std::unique_ptr<MessageLayouts> phoneLayouts(const std::string& directory) {
+  std::string error;
+  auto layouts =
+      definitionLayouts(directory.empty() ? stationDefinitionsDirectory() : directory, error);
+  if (layouts) return layouts;
+  if (!directory.empty()) std::cerr << "phonesim: " << error << '\n';
+  return provisionalLayouts();
+}
+
+}  // namespace
 
 TestProcessPhone::TestProcessPhone(TestProcessPhoneConfig config)
     : config_(std::move(config)),
-      layouts_(provisionalLayouts()),
+      layouts_(phoneLayouts(config_.definitionsDirectory)),
       process_(*layouts_, config_.process) {
   if (config_.deviceName.empty()) config_.deviceName = "\\Device\\VQ_" + config_.portName;
 }
@@ -44,6 +61,16 @@ bool TestProcessPhone::plugged() const {
 bool TestProcessPhone::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const {
   std::lock_guard guard(mutex_);
   return process_.readRam(address, size, out);
+}
+
+std::vector<uint8_t> TestProcessPhone::sectionImage(uint8_t number, bool flash) const {
+  std::lock_guard guard(mutex_);
+  return flash ? process_.calibration().flashCopy(number) : process_.calibration().ramImage(number);
+}
+
+int TestProcessPhone::sectionStatusRequests() const {
+  std::lock_guard guard(mutex_);
+  return process_.calibration().statusRequests();
 }
 
 void TestProcessPhone::writeBlocks(const std::vector<uint8_t>& bytes) {

@@ -32,6 +32,9 @@ struct TestProcessFaults {
 struct TestProcessPhoneConfig {
   std::string portName = "COM50";
   std::string deviceName;  // default "\Device\VQ_<port>"
+  // Folder of symbol.def and symbol.top (default: the program directory's
+  // config/interdep).
+  std::string definitionsDirectory;
   TestProcessConfig process;
   TestProcessFaults faults;
   // The background-loop message repeats this often until the PC's first frame.
@@ -57,6 +60,10 @@ class TestProcessPhone {
   bool plugged() const;
   // Simulated RAM, for tests.
   bool readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const;
+  // A calibration section's RAM image or flash copy, and how often the
+  // phone was asked for a section's status, for tests.
+  std::vector<uint8_t> sectionImage(uint8_t number, bool flash) const;
+  int sectionStatusRequests() const;
 
  private:
   void serve();
