@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kProcessVyr = "PROCESS_VYR";
 constexpr uint32_t kMaxMessageBytes = 0xFFFF;
+constexpr uint32_t kFrameOverheadBytes = 5;  // start, type, length, checksum
 
 // One counter per link handle (and one for calls without a valid handle),
 // so threads on different handles never share one.
@@ -84,13 +85,26 @@ ZOR_MODULE_EXPORT uint32_t dv11_23ReadFromMemory(uint32_t timeoutMs, uint32_t ad
     return exchange.result();
   }
   setMemoryRequest(exchange, "VYR_MAIN_READ_MEM_REQ", address, sizeBytes, memoryType);
+  // A phone that refuses answers without the data: accept any length where
+  // the link can (frames of up to 3100 bytes), so a refusal is heard at once
+  // rather than as a time-out; a longer answer must come whole.
+  const uint32_t expected = exchange.answerBytes();
+  const uint16_t length = expected + kFrameOverheadBytes <= zor::exchange::kAnyLengthAnswerBytes
+                              ? zor::exchange::kAnyValue
+                              : static_cast<uint16_t>(expected);
   if (!exchange.send(timeoutMs) ||
-      !exchange.wait(timeoutMs, static_cast<uint16_t>(exchange.answerBytes()), kProcessVyr,
-                     zor::exchange::kProcessPc, "VYR_MAIN_READ_MEM_CNF"))
+      !exchange.wait(timeoutMs, length, kProcessVyr, zor::exchange::kProcessPc,
+                     "VYR_MAIN_READ_MEM_CNF"))
     return exchange.result();
   uint8_t error = 0;
+  uint16_t received = 0;
   exchange.read("v_Error", &error);
-  if (error == 0) std::memcpy(buffer, exchange.answer() + exchange.answerSize(), sizeBytes);
+  exchange.read("s_MsgHeader.v_Length", &received);
+  if (error == 0 && received != expected) {
+    exchange.setError(zor::framework::kTestmainBackgroundLength);  // data missing
+  } else if (error == 0) {
+    std::memcpy(buffer, exchange.answer() + exchange.answerSize(), sizeBytes);
+  }
   exchange.setError(error);
   return exchange.result();
 }

@@ -29,7 +29,9 @@ std::vector<uint8_t> TestProcess::backgroundLoopMessage() const {
       Message::make(layouts_, config_.oldBackgroundLoop ? "t_vyrmain_BackGroundLoopScPc"
                                                         : "t_vyrmain_NewBackGroundLoopScPc");
   message.setHeader("PROCESS_ENV", "PROCESS_PC", "VYR_BACKGROUND_LOOP_REQ");
-  message.set("v_Identity", symbol("VYR_BACKGROUND_LOOP_IDENTITY_FLASH"));
+  message.set("v_Identity", config_.backgroundIdentity != 0
+                                ? config_.backgroundIdentity
+                                : symbol("VYR_BACKGROUND_LOOP_IDENTITY_FLASH"));
   message.set("v_Mode", 0);
   message.set("v_Version", 1);
   return message.bytes();
@@ -98,6 +100,7 @@ std::vector<std::vector<uint8_t>> TestProcess::mainEvent(const std::vector<uint8
     const Message request(layouts_, "t_vyrmain_WriteMEMPcSc", bytes);
     const auto data = request.tail();
     const uint32_t size = request.get("v_Size");
+    memoryRequests_.push_back({request.get("p_Address"), size, true});
     const bool written =
         size <= data.size() && writeRam(request.get("p_Address"), data.first(size));
     return {generic(symbol("VYR_MAIN_WRITE_MEM_CNF"), command, written ? kNoError : kRefused)};
@@ -107,6 +110,7 @@ std::vector<std::vector<uint8_t>> TestProcess::mainEvent(const std::vector<uint8
     const size_t headerBytes = layouts_.sizeOf("t_vyrmain_ReadMEMScPc").value_or(0);
     std::vector<uint8_t> data;
     const uint32_t size = request.get("v_Size");
+    memoryRequests_.push_back({request.get("p_Address"), size, false});
     const bool read =
         size <= kMaxMessageBytes - headerBytes && readRam(request.get("p_Address"), size, data);
     Message answer = Message::make(layouts_, "t_vyrmain_ReadMEMScPc", data.size());

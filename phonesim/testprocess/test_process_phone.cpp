@@ -68,6 +68,11 @@ std::vector<uint8_t> TestProcessPhone::sectionImage(uint8_t number, bool flash) 
   return flash ? process_.calibration().flashCopy(number) : process_.calibration().ramImage(number);
 }
 
+std::vector<TestProcess::MemoryRequest> TestProcessPhone::memoryRequests() const {
+  std::lock_guard guard(mutex_);
+  return process_.memoryRequests();
+}
+
 int TestProcessPhone::sectionStatusRequests() const {
   std::lock_guard guard(mutex_);
   return process_.calibration().statusRequests();

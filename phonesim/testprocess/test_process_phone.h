@@ -64,6 +64,7 @@ class TestProcessPhone {
   // phone was asked for a section's status, for tests.
   std::vector<uint8_t> sectionImage(uint8_t number, bool flash) const;
   int sectionStatusRequests() const;
+  std::vector<TestProcess::MemoryRequest> memoryRequests() const;
 
  private:
   void serve();
