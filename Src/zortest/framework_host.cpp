@@ -128,6 +128,21 @@ bool FrameworkHost::start(const std::string& programDirectory, StartFailure& fai
   }
   close_ = close;
 
+  // msgdesc reads the definition files in its start; a malformed one leaves
+  // it uninitialised, and the type reader's trace says where.
+  if (auto* initialised =
+          static_cast<const int32_t*>(method("msgdesc", "v_vadedov_PcEmbIsInitialized"));
+      initialised != nullptr && *initialised == 0) {
+    std::ifstream trace(directory_ + "/config/interdep/top_msg.txt");
+    std::string line, last;
+    while (std::getline(trace, line))
+      if (!line.empty()) last = line;
+    failure.message = "the definition files in " + directory_ + "/config/interdep do not load" +
+                      (last.empty() ? std::string() : ": " + last) +
+                      "; correct the file at that line and start again";
+    return false;
+  }
+
   auto initVyrVar = bind<Dv11InitVyrVarFn>("testmain", "dv11_13InitVyrVar");
   if (initVyrVar == nullptr) {
     failure.message = "testmain.so has no dv11_13InitVyrVar; " + std::string(kHint);

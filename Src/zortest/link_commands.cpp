@@ -43,8 +43,7 @@ void identity(Session& session) {
 void adc(Session& session) {
   auto fn = session.host().bind<AllAdcFn>("adctest", "dv40_06GetAllADCRawValues");
   if (fn == nullptr) {
-    session.problem("this station's adctest.so has no dv40_06GetAllADCRawValues yet");
-    session.record("dv40_06GetAllADCRawValues", 1);
+    session.unavailable("this station's adctest.so has no dv40_06GetAllADCRawValues yet");
     return;
   }
   std::array<int32_t, 5> values{};

@@ -46,24 +46,22 @@ Session::~Session() {
 bool Session::startFramework() {
   StartFailure failure;
   if (host_.start(stationDirectory(), failure)) return true;
-  problem(failure.message);
-  unusable_ = true;
+  unavailable(failure.message);
   return false;
 }
 
 bool Session::openLink() {
   st_hml_PortName port{};
   if (options_.port.size() >= sizeof port.name) {
-    problem("the port name \"" + options_.port + "\" is longer than " +
-            std::to_string(sizeof port.name - 1) + " characters: use its name (COM5), not a path");
-    unusable_ = true;
+    unavailable("the port name \"" + options_.port + "\" is longer than " +
+                std::to_string(sizeof port.name - 1) +
+                " characters: use its name (COM5), not a path");
     return false;
   }
   options_.port.copy(port.name, sizeof port.name - 1);
   auto open = host_.bind<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort");
   if (open == nullptr) {
-    problem("msglink.so has no HML3_6OpenComPort");
-    unusable_ = true;
+    unavailable("msglink.so has no HML3_6OpenComPort");
     return false;
   }
   const uint32_t result = record(

@@ -43,6 +43,11 @@ class Session {
   void value(const std::string& name, const nlohmann::json& shown);
   // Something the operator must read (standard error, and the JSON "error").
   void problem(const std::string& text);
+  // The station cannot do what was asked (exit code 2).
+  void unavailable(const std::string& text) {
+    problem(text);
+    unusable_ = true;
+  }
 
   // Prints the JSON document when asked for; the exit code of the run.
   int finish();
