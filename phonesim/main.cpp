@@ -10,6 +10,7 @@
 // SIGTERM unplugs everything and writes what each phone received into DIR.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -46,6 +47,7 @@ struct Options {
   zor::sim::TestProcessConfig process;
   zor::sim::TestProcessFaults faults;
   int answerDelayMs = 0;
+  std::string definitionsDir;
 };
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -93,11 +95,17 @@ int serveTestProcesses(const Options& options) {
     zor::sim::TestProcessPhoneConfig config;
     config.portName = "COM" + std::to_string(options.testPortBase + n);
     config.process = options.process;
+    config.definitionsDir = options.definitionsDir;
     config.faults = options.faults;
     config.faults.answerDelay = std::chrono::milliseconds(options.answerDelayMs);
     phones.push_back(std::make_unique<zor::sim::TestProcessPhone>(config));
     if (int error = phones.back()->start(); error != 0) {
-      std::cerr << "phonesim: phone " << n + 1 << " cannot plug its port: " << std::strerror(error)
+      std::cerr << "phonesim: test phone " << n + 1 << " cannot start: "
+                << (error == ENOENT
+                        ? "no definition files in " + (options.definitionsDir.empty()
+                                                           ? zor::sim::stationDefinitionsDirectory()
+                                                           : options.definitionsDir)
+                        : std::strerror(error))
                 << '\n';
       return 1;
     }
@@ -173,6 +181,8 @@ int main(int argc, char** argv) {
   app.add_flag("--test-process", options.testProcess,
                "Serve phones running their test process (message link) instead");
   app.add_option("--test-port-base", options.testPortBase, "Port number of the first test phone");
+  app.add_option("--definitions", options.definitionsDir,
+                 "Folder of symbol.def and symbol.top (default: config/interdep of the program)");
   app.add_flag("--old-background-loop", options.process.oldBackgroundLoop,
                "Send the older background-loop structure");
   app.add_flag("--corrupt-checksum", options.faults.corruptChecksum,

@@ -88,26 +88,31 @@ uint32_t parseSymbolLine(SymbolBlock block, const char* line, Buckets& buckets) 
   return matched ? addSymbol(buckets, name, value) : 0;
 }
 
-uint32_t readSymbolBlock(const char* path, SymbolBlock block, Buckets& buckets) {
+uint32_t readSymbolBlock(std::FILE* file, SymbolBlock block, Buckets& buckets) {
   const BlockSpec& spec = specOf(block);
-  if (path == nullptr) {
-    return msgDescErrorWord(kMsgDescLayerDefinition, spec.readFunction, kMsgDescErrorNullPointer);
-  }
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
-    return msgDescErrorWord(kMsgDescLayerDefinition, kReadBlockFunction, kMsgDescErrorOpenFile);
-  }
   char line[kLineBytes];
   bool inside = false;
-  uint32_t result = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
     if (!inside) {
       inside = startsWith(line, spec.startMarker);
       continue;
     }
-    result = parseSymbolLine(block, line, buckets);
-    if (result != 0 || startsWith(line, spec.endMarker)) break;
+    if (uint32_t result = parseSymbolLine(block, line, buckets); result != 0) return result;
+    if (startsWith(line, spec.endMarker)) break;
   }
+  return 0;
+}
+
+uint32_t readSymbolBlock(const char* path, SymbolBlock block, Buckets& buckets) {
+  if (path == nullptr) {
+    return msgDescErrorWord(kMsgDescLayerDefinition, specOf(block).readFunction,
+                            kMsgDescErrorNullPointer);
+  }
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    return msgDescErrorWord(kMsgDescLayerDefinition, kReadBlockFunction, kMsgDescErrorOpenFile);
+  }
+  const uint32_t result = readSymbolBlock(file, block, buckets);
   std::fclose(file);
   return result;
 }

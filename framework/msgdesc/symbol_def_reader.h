@@ -3,6 +3,7 @@
 // lines entered into the definition table. Lines that do not match a block's
 // pattern are skipped; only a file that cannot be opened is an error.
 #include <cstdint>
+#include <cstdio>
 
 #include "definition_table.h"
 
@@ -13,6 +14,8 @@ enum class SymbolBlock { kProcess, kTimer, kMessages, kConstant };
 // Reads one block of the file at `path` into `buckets`; a file without the
 // block's start marker adds nothing and succeeds. Returns an error word.
 uint32_t readSymbolBlock(const char* path, SymbolBlock block, Buckets& buckets);
+// The same from an open stream, read from where it stands to its end.
+uint32_t readSymbolBlock(std::FILE* file, SymbolBlock block, Buckets& buckets);
 
 // Offers one line to the block's pattern; a match is added. Returns an error
 // word (0 also when the line does not match).

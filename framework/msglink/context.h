@@ -89,7 +89,7 @@ struct Context {
   std::mutex spyLock;
   uint8_t spyMode = 0;
   std::string spyPath;
-  std::thread spyWindowThread;
+  void* spyWindow = nullptr;  // the spy window plugin's window, if one is open
 };
 
 // The slot of `index`, or null for an index outside 0..253 or an empty slot.

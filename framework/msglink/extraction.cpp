@@ -69,8 +69,11 @@ void extractionThread(int32_t index, ExtractionList* list) {
     {
       std::lock_guard guard(list->lock);
       if (list->entries.empty()) break;
-      Context* context = currentContext();
-      const bool bigEndian = context != nullptr && context->config.v_BigEndian == 1;
+      bool bigEndian = false;
+      if (Context* context = currentContext()) {
+        std::lock_guard fifo(context->fifoLock);
+        bigEndian = context->config.v_BigEndian == 1;
+      }
       for (auto& entry : list->entries) extractOnce(entry, bigEndian);
     }
     std::unique_lock guard(runningLock);

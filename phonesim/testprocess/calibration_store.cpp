@@ -82,7 +82,8 @@ std::vector<uint8_t> CalibrationStore::flashCopy(uint8_t number) const {
 }
 
 std::vector<std::vector<uint8_t>> CalibrationStore::answer(const std::vector<uint8_t>& request) {
-  const Message header(layouts_, "t_MsgHeader", request);
+  // Every message begins with the header: read it through either request.
+  const Message header(layouts_, "t_pmg_VyrStatusSectionReq", request);
   const uint32_t operation = header.get("s_MsgHeader.v_OperationType");
   if (operation == layouts_.symbol("MOBI_PMG_VYR_STATUS_SECTION_REQ")) {
     ++statusRequests_;

@@ -1,31 +1,14 @@
 #include "test_process_phone.h"
 
-#include <iostream>
+#include <cerrno>
 
-#include "definition_layouts.h"
 #include "wire_frame.h"
 
 namespace zor::sim {
-namespace {
 
-// The station's definition files; the provisional layouts only where a
-// build has none (a test folder without a program directory).
-std::unique_ptr<MessageLayouts> phoneLayouts(const std::string& directory) {
-  std::string error;
-  auto layouts =
-      definitionLayouts(directory.empty() ? stationDefinitionsDirectory() : directory, error);
-  if (layouts) return layouts;
-  if (!directory.empty()) std::cerr << "phonesim: " << error << '\n';
-  return provisionalLayouts();
-}
-
-}  // namespace
-
-TestProcessPhone::TestProcessPhone(TestProcessPhoneConfig config)
-    : config_(std::move(config)),
-      layouts_(phoneLayouts(config_.definitionsDirectory)),
-      process_(*layouts_, config_.process) {
+TestProcessPhone::TestProcessPhone(TestProcessPhoneConfig config) : config_(std::move(config)) {
   if (config_.deviceName.empty()) config_.deviceName = "\\Device\\VQ_" + config_.portName;
+  if (config_.definitionsDir.empty()) config_.definitionsDir = stationDefinitionsDirectory();
 }
 
 TestProcessPhone::~TestProcessPhone() {
@@ -33,6 +16,12 @@ TestProcessPhone::~TestProcessPhone() {
 }
 
 int TestProcessPhone::start() {
+  if (!layouts_) layouts_ = loadDefinitionLayouts(config_.definitionsDir);
+  if (!layouts_) return ENOENT;
+  {
+    std::lock_guard guard(mutex_);
+    process_ = std::make_unique<TestProcess>(*layouts_, config_.process);
+  }
   {
     std::lock_guard guard(mutex_);
     if (int error = port_.plug(config_.deviceName, config_.portName); error != 0) return error;
@@ -60,22 +49,24 @@ bool TestProcessPhone::plugged() const {
 
 bool TestProcessPhone::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const {
   std::lock_guard guard(mutex_);
-  return process_.readRam(address, size, out);
+  return process_ && process_->readRam(address, size, out);
 }
 
 std::vector<uint8_t> TestProcessPhone::sectionImage(uint8_t number, bool flash) const {
   std::lock_guard guard(mutex_);
-  return flash ? process_.calibration().flashCopy(number) : process_.calibration().ramImage(number);
+  if (!process_) return {};
+  return flash ? process_->calibration().flashCopy(number)
+               : process_->calibration().ramImage(number);
 }
 
 std::vector<TestProcess::MemoryRequest> TestProcessPhone::memoryRequests() const {
   std::lock_guard guard(mutex_);
-  return process_.memoryRequests();
+  return process_ ? process_->memoryRequests() : std::vector<TestProcess::MemoryRequest>{};
 }
 
 int TestProcessPhone::sectionStatusRequests() const {
   std::lock_guard guard(mutex_);
-  return process_.calibration().statusRequests();
+  return process_ ? process_->calibration().statusRequests() : 0;
 }
 
 void TestProcessPhone::writeBlocks(const std::vector<uint8_t>& bytes) {
@@ -93,7 +84,7 @@ void TestProcessPhone::writeBlocks(const std::vector<uint8_t>& bytes) {
 // Called with mutex_ held.
 void TestProcessPhone::sendFrame(const std::vector<uint8_t>& message, bool mergeLoop) {
   std::vector<uint8_t> bytes;
-  if (mergeLoop) bytes = msglink::encodeFrame(process_.backgroundLoopMessage());
+  if (mergeLoop) bytes = msglink::encodeFrame(process_->backgroundLoopMessage());
   std::vector<uint8_t> frame = msglink::encodeFrame(message);
   if (config_.faults.corruptChecksum) frame.back() ^= 0xFF;
   bytes.insert(bytes.end(), frame.begin(), frame.end());
@@ -110,7 +101,7 @@ void TestProcessPhone::serve() {
       std::unique_lock guard(mutex_);
       if (!port_.isPlugged()) break;
       if (!pcSpoke_ && std::chrono::steady_clock::now() >= nextLoop) {
-        if (!config_.faults.silent) sendFrame(process_.backgroundLoopMessage(), false);
+        if (!config_.faults.silent) sendFrame(process_->backgroundLoopMessage(), false);
         nextLoop = std::chrono::steady_clock::now() + config_.backgroundLoopPeriod;
       }
       guard.unlock();
@@ -132,7 +123,7 @@ void TestProcessPhone::serve() {
       if (config_.faults.answerDelay.count() > 0)
         std::this_thread::sleep_for(config_.faults.answerDelay);
       std::lock_guard guard(mutex_);
-      for (const auto& answer : process_.answer(message)) {
+      for (const auto& answer : process_->answer(message)) {
         if (config_.faults.unplugAfterAnswers && answers_ >= *config_.faults.unplugAfterAnswers) {
           const auto cut = msglink::encodeFrame(answer);
           port_.writeAll(cut.data(), cut.size() / 2);

@@ -230,6 +230,28 @@ TEST_F(SerialPortTest, UnplugMakesReadsAndWritesFail) {
   EXPECT_EQ(port_.open("COM12", 115200, 8192, 8192), kErrorFileNotFound);
 }
 
+// The reader-thread pair: what is there comes back at once, however much was
+// asked for; an empty line is 0 at the deadline; a lost line is EIO.
+TEST_F(SerialPortTest, ReadAvailableHandsOnWhatIsThere) {
+  char buffer[64];
+  int error = 0;
+  EXPECT_EQ(port_.readAvailable(buffer, sizeof buffer, Deadline::afterMs(20), &error), 0);
+  ASSERT_EQ(phone_.writeAll("abc", 3), 3);
+  int64_t got = 0;
+  while (got < 3) {
+    const int64_t n =
+        port_.readAvailable(buffer + got, sizeof buffer - got, Deadline::afterMs(2000), &error);
+    ASSERT_GT(n, 0);
+    got += n;
+  }
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  ASSERT_EQ(port_.writeBefore("xyz", 3, Deadline::afterMs(2000), &error), 3);
+  EXPECT_EQ(phoneReads(3), "xyz");
+  phone_.unplug();
+  EXPECT_EQ(port_.readAvailable(buffer, sizeof buffer, Deadline::afterMs(2000), &error), -1);
+  EXPECT_EQ(error, EIO);
+}
+
 TEST_F(SerialPortTest, CommandSentJustBeforeCloseSurvivesTheNextOpen) {
   ASSERT_EQ(port_.write("RESET", 5, nullptr), 5);
   ASSERT_EQ(port_.close(), 0);

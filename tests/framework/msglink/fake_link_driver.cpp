@@ -216,6 +216,7 @@ Msglink::Msglink() {
   stopExtractionOf = lib.fn<HML6_3StopExtractionOfFn>("HML6_3StopExtractionOf");
   stopExtraction = lib.fn<HML6_4StopExtractionFn>("HML6_4StopExtraction");
   startSpy = lib.fn<HML7_00StartSpyFn>("HML7_00StartSpy");
+  stopSpy = lib.fn<HML7_06StopSpyFn>("HML7_06StopSpy");
 }
 
 st_hml_PortName portName(const char* name) {

@@ -10,6 +10,7 @@
 #include "temp_device_map.h"
 #include "temp_dir.h"
 #include "wire_frame.h"
+#include "zor/framework/modloader_api.h"
 
 namespace zor::test {
 namespace {
@@ -283,6 +284,32 @@ TEST_F(MsglinkTest, SpyFileShowsBothDirections) {
             "PC->MS: AA,83,02,00,\nPC->MS: 02,00,79,\nMS->PC: AA,83,02,00,02,00,79,\n");
   EXPECT_EQ(api.startSpy(2, dir.file("no/such/folder").c_str()), HML_NO_MEMORY);
 }
+
+// Window mode shows the same lines in a window where a display exists (here
+// Qt's offscreen one); the window plugin is built with the GUI only.
+TEST_F(MsglinkTest, SpyWindowShowsBothDirections) {
+  const std::string plugin =
+      (std::filesystem::path(ZOR_MSGLINK_PATH).parent_path() / "msglinkspy.so").string();
+  if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "built without the GUI";
+  ScopedEnv display("QT_QPA_PLATFORM", "offscreen");
+  ASSERT_EQ(api.startSpy(1, nullptr), 0u);
+  const Bytes m{0x02, 0x00};
+  ASSERT_EQ(api.sendFrame(100, m.data(), 2), 0u);
+  driver.deliver(link_, frameOf(m));
+  platform::DynamicLibrary spy;
+  ASSERT_TRUE(spy.load(plugin));
+  auto linesOf = spy.function<int (*)(const char*)>("SpyWindowLinesOf");
+  EXPECT_EQ(linesOf(portName_.c_str()), 3);  // header and body sent, one frame received
+  api.stopSpy(0);
+  EXPECT_EQ(linesOf(portName_.c_str()), -1);
+}
+
+// The host's last call: the loader closes every module.
+class CloseMsglinkAtTheEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { MsglinkLibrary::instance().fn<ModuleCloseFn>("Close")(); }
+};
+const auto* closeAtTheEnd = ::testing::AddGlobalTestEnvironment(new CloseMsglinkAtTheEnd);
 
 TEST(MsglinkPorts, ListHoldsSerialPortsThenUsb) {
   TempDeviceMap map;

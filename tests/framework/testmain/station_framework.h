@@ -58,7 +58,7 @@ class PhoneOnLink {
     static std::atomic<int> nextPort{60};
     sim::TestProcessPhoneConfig config;
     config.portName = "COM" + std::to_string(nextPort++);
-    config.definitionsDirectory = ZOR_INTERDEP_DIR;
+    config.definitionsDir = ZOR_INTERDEP_DIR;
     config.process = process;
     config.faults = faults;
     phone_ = std::make_unique<sim::TestProcessPhone>(config);
