@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "station_framework.h"
+#include "zor/framework/paramdata.h"
 
 namespace zor::test {
 namespace {
@@ -124,10 +125,13 @@ TEST_F(TestmainE2E, RamAllocationAndIdentification) {
   EXPECT_EQ(identify(kTimeoutMs, 0x1234, 0), 0u);
 }
 
-// Two phones on two handles, each driven from its own thread at once.
+// Two phones on two handles, each driven from its own thread at once:
+// memory in chunks, and whole sections through each handle's own context.
 TEST_F(TestmainE2E, TwoPhonesOnTwoHandlesAtOnce) {
-  auto drive = [this](uint32_t base, uint8_t seed, uint32_t& failures) {
+  auto readSection = fw.bind<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
+  auto drive = [this, readSection](uint32_t base, uint8_t seed, uint32_t& failures) {
     PhoneOnLink link;
+    std::vector<uint8_t> section(0xFFFF);
     std::vector<uint8_t> data(9000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * seed);
     std::vector<uint8_t> back(data.size());
@@ -136,6 +140,9 @@ TEST_F(TestmainE2E, TwoPhonesOnTwoHandlesAtOnce) {
       failures += rwMemory(kTimeoutMs, 1, 9000, base, data.data(), 0, 3000) != 0;
       failures += rwMemory(kTimeoutMs, 0, 9000, base, back.data(), 0, 1000) != 0;
       failures += back != data;
+      failures += readSection(kTimeoutMs, section.data(), 0) != 0;
+      const auto image = link.phone().sectionImage(0, false);
+      failures += !std::equal(image.begin(), image.end(), section.begin());
     }
   };
   uint32_t failures[2] = {0, 0};
