@@ -158,8 +158,11 @@ void* FrameworkHost::method(const char* module, const char* function) {
     if (moduleNameOf(listed) != module) continue;
     const std::string path =
         listed.find('/') == std::string::npos ? directory_ + "/" + listed : listed;
-    const auto names = exportedNames(path);
-    if (!names || !std::binary_search(names->begin(), names->end(), std::string(function)))
+    auto known = exportsByPath_.find(path);
+    if (known == exportsByPath_.end())
+      known = exportsByPath_.emplace(path, exportedNames(path).value_or(std::vector<std::string>{}))
+                  .first;
+    if (!std::binary_search(known->second.begin(), known->second.end(), std::string(function)))
       return nullptr;
     return getModuleMethod_(module, function);
   }

@@ -4,6 +4,7 @@
 // files it needs are in the program directory, so that a broken
 // installation gets a sentence instead of an exit inside the loader.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ class FrameworkHost {
  private:
   std::string directory_;
   std::vector<std::string> modules_;
+  std::map<std::string, std::vector<std::string>> exportsByPath_;  // read once a module
   platform::DynamicLibrary loader_;
   GetModuleMethodFn getModuleMethod_ = nullptr;
   ModuleCloseFn close_ = nullptr;
