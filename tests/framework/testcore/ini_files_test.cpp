@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "temp_dir.h"
 #include "testcore_library.h"
@@ -101,6 +102,40 @@ TEST(TestConfigurationIni, IniPathIsFormedUnderTheWorkingDirectory) {
   char plain[774] = "Radio";
   ASSERT_EQ(getPath(0, 0, plain, 0), 0);
   EXPECT_EQ(std::string(plain), cwd + "/Datas/Radio.ini");
+}
+
+}  // namespace
+}  // namespace zor::test
+
+namespace zor::test {
+namespace {
+
+TEST(TestConfigurationIni, IdentificationStampInItsSection) {
+  TempDir dir;
+  InWorkingDirectory inside(dir.path().string());
+  std::filesystem::create_directories("Datas/IniFile");
+  writeFile("Datas/IniFile/Radio.ini", "[RADIO]\nBand=900\n");
+  using StampFn = int32_t (*)(const char*, int32_t);
+  ASSERT_EQ(testcore<StampFn>("dv04_07ChgProductIdentifInINIFile")("Radio", 0), 0);
+  const std::string text = readFile("Datas/IniFile/Radio.ini");
+  EXPECT_NE(text.find("[RADIO]\nBand=900\n"), std::string::npos) << "the rest is kept";
+  EXPECT_NE(text.find("[INI_FILE_ID]"), std::string::npos) << text;
+  // No testmain in this process: the driver version words read as 0.
+  EXPECT_NE(text.find("PRD_ID=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("USER_ID="), std::string::npos);
+  EXPECT_NE(text.find("MODIFICATION_DATE="), std::string::npos);
+}
+
+TEST(Help, AMissingDocumentIsNotOpenedAndOtherEventsAreIgnored) {
+  TempDir dir;
+  InWorkingDirectory inside(dir.path().string());
+  using HelpFn = int32_t (*)(int32_t, const char*, const char*, int32_t);
+  auto help = testcore<HelpFn>("dv03_02HelpDisplay");
+  EXPECT_EQ(help(0xFFFF, "AcroRd32.exe", "NoSuchManual", 0), 2) << "the shell's file-not-found";
+  EXPECT_EQ(help(4, "AcroRd32.exe", "NoSuchManual", 0), 0) << "not a help event";
+  using TopicFn = int32_t (*)(int32_t);
+  EXPECT_EQ(testcore<TopicFn>("dv03_04CallHelpDisplay")(45), 1);
+  EXPECT_EQ(testcore<TopicFn>("dv03_04CallHelpDisplay")(44), 0) << "a topic without a document";
 }
 
 }  // namespace
