@@ -1,7 +1,11 @@
 #include "pcemb.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "definition_table.h"
@@ -41,6 +45,31 @@ enum : uint32_t { kTypeInit = 0, kDefinitionInit = 0 };
 
 TypeCaches caches;
 zor::platform::NamedSemaphore semaphore;
+// The in-process half of the structure lock: a gate with a deadline, built
+// on a plain mutex so thread checkers follow it.
+class ThreadGate {
+ public:
+  bool enter(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!free_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
+ThreadGate threadGate;
 
 // The interdependence directory from the loader, or "" without one.
 std::string interdependenceDirectory(int32_t capacity) {
@@ -160,11 +189,18 @@ void appendLog(const char* text) {
 }
 
 StructureLock::StructureLock() {
-  if (v_vadedov_Semaphore != nullptr) held_ = semaphore.waitMs(kSemaphoreWaitMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSemaphoreWaitMs);
+  threadsHeld_ = threadGate.enter(deadline);
+  if (v_vadedov_Semaphore == nullptr) return;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  held_ = semaphore.waitMs(std::max<int64_t>(left.count(), 0));
 }
 
 StructureLock::~StructureLock() {
   if (held_) semaphore.post();
+  if (threadsHeld_) threadGate.leave();
 }
 
 }  // namespace zor::msgdesc

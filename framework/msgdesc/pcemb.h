@@ -24,8 +24,11 @@ bool typeSideOpen();
 // Appends "<ctime> -> <text>\n" to pcembind.log, when it is open.
 void appendLog(const char* text);
 
-// Holds "VadedovSemaphore" for a scope. A wait that times out (10 s) lets
-// the call go on without it, as a stuck holder must not stop every test.
+// Holds "VadedovSemaphore" for a scope, and an in-process mutex before it
+// (the threads of this process queue on the mutex, so the semaphore only
+// orders processes, and thread checkers see the ordering). A wait that times
+// out (10 s) lets the call go on without it, as a stuck holder must not stop
+// every test.
 class StructureLock {
  public:
   StructureLock();
@@ -34,6 +37,7 @@ class StructureLock {
   StructureLock& operator=(const StructureLock&) = delete;
 
  private:
+  bool threadsHeld_ = false;
   bool held_ = false;
 };
 
