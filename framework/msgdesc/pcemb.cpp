@@ -1,6 +1,5 @@
 #include "pcemb.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -49,9 +48,13 @@ zor::platform::NamedSemaphore semaphore;
 // on a plain mutex so thread checkers follow it.
 class ThreadGate {
  public:
-  bool enter(std::chrono::steady_clock::time_point deadline) {
+  bool enter(int64_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!free_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+    // Free is the common case: no clock reading then.
+    if (busy_ &&
+        !free_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !busy_; })) {
+      return false;
+    }
     busy_ = true;
     return true;
   }
@@ -189,13 +192,8 @@ void appendLog(const char* text) {
 }
 
 StructureLock::StructureLock() {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSemaphoreWaitMs);
-  threadsHeld_ = threadGate.enter(deadline);
-  if (v_vadedov_Semaphore == nullptr) return;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  held_ = semaphore.waitMs(std::max<int64_t>(left.count(), 0));
+  threadsHeld_ = threadGate.enter(kSemaphoreWaitMs);
+  if (v_vadedov_Semaphore != nullptr) held_ = semaphore.waitMs(kSemaphoreWaitMs);
 }
 
 StructureLock::~StructureLock() {
