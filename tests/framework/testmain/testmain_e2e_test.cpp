@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <latch>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -129,7 +130,11 @@ TEST_F(TestmainE2E, RamAllocationAndIdentification) {
 // memory in chunks, and whole sections through each handle's own context.
 TEST_F(TestmainE2E, TwoPhonesOnTwoHandlesAtOnce) {
   auto readSection = fw.bind<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
-  auto drive = [this, readSection](uint32_t base, uint8_t seed, uint32_t& failures) {
+  // Both links close only when both are quiet: the message link's receive
+  // callback of one link scans every handle, and HML3_1Close frees a handle
+  // without a lock against that scan (an open fault of the message link).
+  std::latch quiet(2);
+  auto drive = [this, readSection, &quiet](uint32_t base, uint8_t seed, uint32_t& failures) {
     PhoneOnLink link;
     std::vector<uint8_t> section(0xFFFF);
     std::vector<uint8_t> data(9000);
@@ -144,6 +149,7 @@ TEST_F(TestmainE2E, TwoPhonesOnTwoHandlesAtOnce) {
       const auto image = link.phone().sectionImage(0, false);
       failures += !std::equal(image.begin(), image.end(), section.begin());
     }
+    quiet.arrive_and_wait();
   };
   uint32_t failures[2] = {0, 0};
   std::thread first(drive, 0x20000000u, uint8_t{3}, std::ref(failures[0]));
