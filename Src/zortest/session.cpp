@@ -59,6 +59,14 @@ bool Session::openLink() {
     return false;
   }
   options_.port.copy(port.name, sizeof port.name - 1);
+  // The link binds its driver through the loader, which ends the process
+  // for a driver that is not loaded: say so first.
+  const char* driver = options_.linkType == 1 ? "usbpipe" : "seriallink";
+  if (host_.method(driver, "Create") == nullptr) {
+    unavailable(std::string("the link driver ") + driver + ".so is not installed in " +
+                host_.directory() + " (or in no mod file)");
+    return false;
+  }
   auto open = host_.bind<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort");
   if (open == nullptr) {
     unavailable("msglink.so has no HML3_6OpenComPort");

@@ -166,6 +166,10 @@ TEST_F(Zortest, ErrorsSayWhatToDo) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("framework files missing"), std::string::npos) << run.err;
 
+  run = zortest("--link usb ping");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("usbpipe.so is not installed"), std::string::npos) << run.err;
+
   EXPECT_EQ(zortest("frobnicate").exitCode, 2);
   EXPECT_EQ(zortest("mem read nowhere 4").exitCode, 2);
   EXPECT_EQ(zortest("section read 40").exitCode, 2);
