@@ -21,7 +21,7 @@ std::vector<uint8_t> sectionImage(size_t size) {
   for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
   image[1] = 0x01;
   const uint32_t signature = framework::kSectionSignature;
-  std::memcpy(image.data() + 4, &signature, 4);
+  if (size >= 8) std::memcpy(image.data() + 4, &signature, 4);
   uint8_t sum = 0;
   for (size_t i = 1; i < size; ++i) sum = static_cast<uint8_t>(sum + image[i]);
   image[0] = sum;
