@@ -15,7 +15,10 @@ constexpr uint32_t kMaxMessageBytes = 0xFFFF;
 }  // namespace
 
 TestProcess::TestProcess(const MessageLayouts& layouts, TestProcessConfig config)
-    : layouts_(layouts), config_(config), ram_(config.ramBytes, 0) {}
+    : layouts_(layouts),
+      config_(config),
+      ram_(config.ramBytes, 0),
+      calibration_(layouts, config.calibration) {}
 
 uint32_t TestProcess::symbol(std::string_view name) const {
   return layouts_.symbol(name).value_or(0);
@@ -26,7 +29,9 @@ std::vector<uint8_t> TestProcess::backgroundLoopMessage() const {
       Message::make(layouts_, config_.oldBackgroundLoop ? "t_vyrmain_BackGroundLoopScPc"
                                                         : "t_vyrmain_NewBackGroundLoopScPc");
   message.setHeader("PROCESS_ENV", "PROCESS_PC", "VYR_BACKGROUND_LOOP_REQ");
-  message.set("v_Identity", symbol("VYR_BACKGROUND_LOOP_IDENTITY_FLASH"));
+  message.set("v_Identity", config_.backgroundIdentity != 0
+                                ? config_.backgroundIdentity
+                                : symbol("VYR_BACKGROUND_LOOP_IDENTITY_FLASH"));
   message.set("v_Mode", 0);
   return message.bytes();
 }
@@ -58,6 +63,7 @@ std::vector<std::vector<uint8_t>> TestProcess::answer(std::span<const uint8_t> b
     if (config_.wrongEcho) echo.set("v_Command", echo.get("v_Command") ^ 0xFFFF);
     return {echo.bytes()};
   }
+  if (receiver == symbol("PROCESS_PMG")) return calibration_.answer(copy);
   if (receiver != symbol("PROCESS_VYR")) return {};
   if (operation == symbol("VYR_INIT_REQ")) {
     const Message request(layouts_, "t_vyrmain_ActivationPcSc", copy);
@@ -95,6 +101,7 @@ std::vector<std::vector<uint8_t>> TestProcess::mainEvent(const std::vector<uint8
     const Message request(layouts_, "t_vyrmain_WriteMEMPcSc", bytes);
     const auto data = request.tail();
     const uint32_t size = request.get("v_Size");
+    memoryRequests_.push_back({request.get("p_Address"), size, true});
     const bool written =
         size <= data.size() && writeRam(request.get("p_Address"), data.first(size));
     return {generic(symbol("VYR_MAIN_WRITE_MEM_CNF"), command, written ? kNoError : kRefused)};
@@ -104,6 +111,7 @@ std::vector<std::vector<uint8_t>> TestProcess::mainEvent(const std::vector<uint8
     const size_t headerBytes = layouts_.sizeOf("t_vyrmain_ReadMEMScPc").value_or(0);
     std::vector<uint8_t> data;
     const uint32_t size = request.get("v_Size");
+    memoryRequests_.push_back({request.get("p_Address"), size, false});
     const bool read =
         size <= kMaxMessageBytes - headerBytes && readRam(request.get("p_Address"), size, data);
     Message answer = Message::make(layouts_, "t_vyrmain_ReadMEMScPc", data.size());
@@ -141,6 +149,7 @@ bool TestProcess::inRam(uint32_t address, uint32_t size) const {
 }
 
 bool TestProcess::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const {
+  if (calibration_.contains(address, size)) return calibration_.read(address, size, out);
   if (!inRam(address, size)) return false;
   const auto begin = ram_.begin() + (address - config_.ramBase);
   out.assign(begin, begin + size);
@@ -148,6 +157,8 @@ bool TestProcess::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>&
 }
 
 bool TestProcess::writeRam(uint32_t address, std::span<const uint8_t> data) {
+  if (calibration_.contains(address, static_cast<uint32_t>(data.size())))
+    return calibration_.write(address, data);
   if (!inRam(address, static_cast<uint32_t>(data.size()))) return false;
   std::copy(data.begin(), data.end(), ram_.begin() + (address - config_.ramBase));
   return true;

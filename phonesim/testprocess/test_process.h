@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "calibration_store.h"
 #include "message_layouts.h"
 
 namespace zor::sim {
@@ -19,6 +20,10 @@ struct TestProcessConfig {
   uint32_t ramBytes = 1 << 20;
   // Fault: the ping's echo comes back with another value.
   bool wrongEcho = false;
+  // The background-loop identity (0: VYR_BACKGROUND_LOOP_IDENTITY_FLASH).
+  uint32_t backgroundIdentity = 0;
+  // The parameter manager's sections.
+  CalibrationStoreConfig calibration;
 };
 
 class TestProcess {
@@ -33,6 +38,14 @@ class TestProcess {
   bool readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const;
   bool writeRam(uint32_t address, std::span<const uint8_t> data);
 
+  const CalibrationStore& calibration() const { return calibration_; }
+  // Address and size of every memory read and write asked for, in order.
+  struct MemoryRequest {
+    uint32_t address;
+    uint32_t size;
+    bool write;
+  };
+  const std::vector<MemoryRequest>& memoryRequests() const { return memoryRequests_; }
   uint32_t activation() const { return activation_; }
   uint32_t pin() const { return pin_; }
 
@@ -46,6 +59,8 @@ class TestProcess {
   const MessageLayouts& layouts_;
   TestProcessConfig config_;
   std::vector<uint8_t> ram_;
+  CalibrationStore calibration_;
+  std::vector<MemoryRequest> memoryRequests_;
   uint32_t nextFree_ = 0;                   // offset of the next allocation
   std::map<uint32_t, uint32_t> allocated_;  // address -> size
   uint32_t activation_ = 0;

@@ -52,6 +52,23 @@ bool TestProcessPhone::readRam(uint32_t address, uint32_t size, std::vector<uint
   return process_ && process_->readRam(address, size, out);
 }
 
+std::vector<uint8_t> TestProcessPhone::sectionImage(uint8_t number, bool flash) const {
+  std::lock_guard guard(mutex_);
+  if (!process_) return {};
+  return flash ? process_->calibration().flashCopy(number)
+               : process_->calibration().ramImage(number);
+}
+
+std::vector<TestProcess::MemoryRequest> TestProcessPhone::memoryRequests() const {
+  std::lock_guard guard(mutex_);
+  return process_ ? process_->memoryRequests() : std::vector<TestProcess::MemoryRequest>{};
+}
+
+int TestProcessPhone::sectionStatusRequests() const {
+  std::lock_guard guard(mutex_);
+  return process_ ? process_->calibration().statusRequests() : 0;
+}
+
 void TestProcessPhone::writeBlocks(const std::vector<uint8_t>& bytes) {
   const size_t block =
       config_.faults.splitBlockBytes == 0 ? bytes.size() : config_.faults.splitBlockBytes;

@@ -60,6 +60,11 @@ class TestProcessPhone {
   bool plugged() const;
   // Simulated RAM, for tests.
   bool readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const;
+  // A calibration section's RAM image or flash copy, and how often the
+  // phone was asked for a section's status, for tests.
+  std::vector<uint8_t> sectionImage(uint8_t number, bool flash) const;
+  int sectionStatusRequests() const;
+  std::vector<TestProcess::MemoryRequest> memoryRequests() const;
 
  private:
   void serve();
