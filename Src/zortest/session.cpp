@@ -34,7 +34,7 @@ std::string hexWord(uint32_t word) {
 }
 
 std::string stationDirectory() {
-  return platform::programDirectory();
+  return platform::programsDirectory();
 }
 
 Session::~Session() {

@@ -75,7 +75,7 @@ ZOR_MODULE_EXPORT int32_t dv04_07ChgProductIdentifInINIFile(const char* baseName
 
 ZOR_MODULE_EXPORT uint32_t dv04_06CopyINIFileForTransfer(int32_t /*panel*/, int32_t /*ignored*/,
                                                          const char* baseName) {
-  const std::string folder = zor::platform::programDirectory() + "/" + kTransferFolder;
+  const std::string folder = zor::platform::dataDirectory() + "/" + kTransferFolder;
   // Looked at, not entered: the ini path below comes from the caller's
   // working directory.
   struct stat info {};
