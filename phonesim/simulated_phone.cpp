@@ -60,6 +60,12 @@ void SimulatedPhone::stop() {
   }
 }
 
+void SimulatedPhone::letReappear() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
 void SimulatedPhone::control() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return stopping_ || loaderReceived_; });
@@ -72,6 +78,10 @@ void SimulatedPhone::control() {
   bootRecordAtHandOver_ = record;
   if (config_.mode == 2) bootRom_->port().unplug();
   if (config_.neverReappears) return;
+  if (config_.holdUntilReleased) {
+    changed_.wait(lock, [this] { return stopping_ || released_; });
+    if (stopping_) return;
+  }
   if (changed_.wait_for(lock, config_.reappearAfter, [this] { return stopping_; })) return;
   lock.unlock();
   plugUsbLoader(record.portByte().value_or(0xD0));

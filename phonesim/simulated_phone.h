@@ -31,6 +31,9 @@ struct SimulatedPhoneConfig {
   // The phone never comes back on USB after its boot part.
   bool neverReappears = false;
   std::chrono::milliseconds reappearAfter{200};
+  // The phone comes back on USB only once letReappear() was called (and
+  // reappearAfter has passed): a test decides when its USB port shows up.
+  bool holdUntilReleased = false;
   // Once the download ended, the operator takes the phone away after this
   // long (its ports disappear). Not set: the phone stays.
   std::optional<std::chrono::milliseconds> removeAfterDone;
@@ -47,6 +50,8 @@ class SimulatedPhone {
   int start();
   // Ends every thread and unplugs every port.
   void stop();
+  // Lets a phone held by holdUntilReleased come back on USB.
+  void letReappear();
 
   // What the phone took so far.
   BootRom bootRecord() const;
@@ -67,6 +72,7 @@ class SimulatedPhone {
   std::condition_variable changed_;
   bool stopping_ = false;
   bool loaderReceived_ = false;
+  bool released_ = false;
   std::unique_ptr<BootRomPhone> bootRom_;
   std::unique_ptr<UsbLoaderPhone> usbLoader_;
   std::optional<BootRom> bootRecordAtHandOver_;

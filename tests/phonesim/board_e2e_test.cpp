@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "board/download_board.h"
 #include "image/entry_types.h"
@@ -230,6 +231,92 @@ TEST_F(BoardJob, UsbUsbModeBootsOverTheFirstVirtualPort) {
     EXPECT_EQ(board_->modemTexts(i).failureText, "Error!!!");
   }
   for (auto& phone : phones_) expectPhoneHoldsImage(*phone);
+}
+
+sim::SimulatedPhoneConfig usbUsbPhone(int n) {
+  sim::SimulatedPhoneConfig config;
+  config.mode = kModeUsbUsb;
+  config.firstUsbPort = "COM" + std::to_string(30 + n);
+  config.usbPort = "COM" + std::to_string(40 + n);
+  return config;
+}
+
+// Row 1 waits for a new phone again while row 2's phone comes back with its
+// USB loader: the scan offers that port to row 1 first, whose probe learns
+// from the port byte that the phone is row 2's. Row 2 must then run the job.
+TEST_F(BoardJob, UsbUsbModeAPhoneProbedByAWaitingRowGetsItsJobInItsOwnRow) {
+  auto job = makeJob(kModeUsbUsb, 2);
+  auto first = usbUsbPhone(0);
+  first.removeAfterDone = 100ms;
+  auto& phoneA = addPhone(first);
+  auto second = usbUsbPhone(1);
+  second.holdUntilReleased = true;
+  auto& phoneB = addPhone(second);
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setAutoPolling(true);
+  board_->setRowTimeout(300s);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+
+  // Phone A is done and gone, its row waits again; phone B's boot part is in.
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        return board_->row(0).result == kResultSuccess &&
+               board_->row(0).status == kStatusWaitingForPhone &&
+               board_->row(1).status == kStatusSwitchingToUsb;
+      },
+      120s));
+  expectPhoneHoldsImage(phoneA);
+
+  phoneB.letReappear();
+  ASSERT_TRUE(driveUntil([&] { return board_->row(1).result != kResultNone; }, 120s))
+      << "row 2 status " << board_->row(1).status;
+  EXPECT_EQ(board_->row(1).result, kResultSuccess);
+  EXPECT_EQ(comCell(1), "COM31-(V)COM41");
+  EXPECT_EQ(board_->row(0).status, kStatusWaitingForPhone);
+  expectPhoneHoldsImage(phoneB);
+}
+
+// Many phones come back on USB within one scan. Whatever order the probes
+// and hand-overs take, a row whose phone is on USB and whose modem worker
+// is idle gets its job: no row may end up waiting with nothing to end it.
+TEST_F(BoardJob, UsbUsbModePhonesArrivingInTheSameScanAllGetTheirJobs) {
+  constexpr int kPhones = 8;
+  auto job = makeJob(kModeUsbUsb, kPhones);
+  for (int i = 0; i < kPhones; ++i) {
+    auto config = usbUsbPhone(i);
+    config.holdUntilReleased = true;
+    addPhone(config);
+  }
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setRowTimeout(300s);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        for (int i = 0; i < kPhones; ++i) {
+          if (board_->row(i).status != kStatusSwitchingToUsb) return false;
+        }
+        return true;
+      },
+      180s));
+  // Every loader port shows up before the next scan, the second phone's
+  // first: the first row probes it and hands it over, the third row's probe
+  // then hands the first phone back to a row whose swapped-in worker is busy.
+  for (int n : {1, 0, 2, 3, 4, 5, 6, 7}) {
+    auto& phone = *phones_[static_cast<size_t>(n)];
+    phone.letReappear();
+    auto until = platform::Deadline::after(30s);
+    while (!phone.onUsb() && !until.expired()) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(phone.onUsb()) << n;
+  }
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 180s));
+  for (int i = 0; i < kPhones; ++i) {
+    EXPECT_EQ(board_->row(i).result, kResultSuccess) << i;
+    expectPhoneHoldsImage(*phones_[static_cast<size_t>(i)]);
+  }
 }
 
 TEST_F(BoardJob, Nxp5209SendsTheModemLoaderFirst) {

@@ -109,6 +109,27 @@ TEST_F(ZorcliDownload, EventsInOrderAndTheFinalRows) {
             std::string::npos);
 }
 
+// Eight phones in "USB+USB" come back with their loaders in the same scans,
+// in whatever order: every one of them must get its job in its own row.
+TEST_F(ZorcliDownload, UsbUsbEightPhonesAllFinish) {
+  ASSERT_EQ(run(PHONESIM_PATH, "--make-image image.bin --mode usb+usb --image-kib 64").exitCode, 0);
+  startPhones("--phones 8 --mode usb+usb --record received");
+  auto result = run(ZORCLI_PATH,
+                    "download --image image.bin --mode usb+usb --rows 8 --once --timeout 240 "
+                    "--json");
+  stopPhones();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  auto doc = nlohmann::json::parse(result.out);
+  ASSERT_EQ(doc["rows"].size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(doc["rows"][i]["result"], "SUCCESS") << doc["rows"][i].dump();
+    const std::string summary =
+        test::readFile(home_.file("received/phone" + std::to_string(i + 1) + "/summary.txt"));
+    EXPECT_NE(summary.find("end of image yes"), std::string::npos) << i;
+    EXPECT_EQ(summary.find("incomplete"), std::string::npos) << i;
+  }
+}
+
 TEST_F(ZorcliDownload, FailuresTimeoutsAndRefusalsGiveTheirExitCodes) {
   ASSERT_EQ(run(PHONESIM_PATH, "--make-image image.bin --mode usb --image-kib 64").exitCode, 0);
   startPhones("--phones 2 --mode usb --modem-failure 2");

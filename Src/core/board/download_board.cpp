@@ -192,37 +192,72 @@ bool DownloadBoard::offerPort(const std::string& port) {
   for (int i = 0; i < rowCount_; ++i) {
     auto& slot = slots_[static_cast<size_t>(i)];
     RowState& row = slot.row;
-    if (m == kModeUsb && row.status == kStatusWaitingForPhone && slot.modem->IsIdle() &&
+    const bool modemFree = slot.modem->IsIdle();
+    if (m == kModeUsb && row.status == kStatusWaitingForPhone && modemFree &&
         slot.modem->Probe(port, *job_)) {
       row.virtualPortName = port;
       slot.modem->Start(port, job_);
       return true;
     }
     if ((m == kModeComUsb || m == kModeUsbUsb) && row.status == kStatusSwitchingToUsb &&
-        slot.modem->IsIdle() && slot.modem->Probe(port, *job_)) {
-      // The row's virtual port is named by the hand-over, once the phone
-      // says which boot port it came from.
-      slot.modem->Start(port, job_);
+        modemFree) {
+      const unsigned handOversBefore = handOvers_;
+      if (!slot.modem->Probe(port, *job_)) continue;
+      // A probe whose answer handed the phone over to its row has put an
+      // idle worker there; the job starts in that row. The worker now in
+      // this slot may be another row's busy one.
+      if (handOvers_ != handOversBefore) {
+        startHandedOverJobs();
+      } else {
+        // The row's virtual port is named by the hand-over, once the phone
+        // says which boot port it came from.
+        slot.modem->Start(port, job_);
+      }
       return true;
     }
     if (m == kModeUsbUsb && row.status == kStatusWaitingForPhone && slot.serial->IsIdle() &&
-        slot.modem->IsIdle() && !anyRowHasPortName(port) && !slot.modem->Probe(port, *job_)) {
-      // The phone does not run its USB loader yet: boot it over this port.
-      row.portName = port;
-      slot.serial->OpenPort(port, job_);
-      return true;
+        modemFree && !anyRowHasPortName(port)) {
+      const unsigned handOversBefore = handOvers_;
+      if (!slot.modem->Probe(port, *job_)) {
+        // The phone does not run its USB loader yet: boot it over this port.
+        row.portName = port;
+        slot.serial->OpenPort(port, job_);
+        return true;
+      }
+      // A phone already on its loader that another row booted: the probe
+      // handed it over, and its job starts there.
+      if (handOvers_ != handOversBefore) {
+        startHandedOverJobs();
+        return true;
+      }
     }
   }
   return false;
 }
 
+void DownloadBoard::startHandedOverJobs() {
+  for (int i = 0; i < rowCount_; ++i) {
+    auto& slot = slots_[static_cast<size_t>(i)];
+    if (slot.row.status == kStatusOnUsb && slot.modem->IsIdle() &&
+        isPresent(slot.row.virtualPortName)) {
+      slot.modem->Start(slot.row.virtualPortName, job_);
+    }
+  }
+}
+
 void DownloadBoard::scanPorts() {
   bool opened = false;
-  std::vector<std::string> ports = listPhonePorts(&opened);
-  present_.clear();
-  for (const auto& port : ports) {
-    if (running_ && job_ && !anyRowHasVirtualPort(port)) offerPort(port);
-    present_.push_back(port);
+  // The whole list first: a row handed its phone during the offers starts
+  // its job on a port that the scan may not have reached yet.
+  present_ = listPhonePorts(&opened);
+  if (running_ && job_) {
+    for (const auto& port : present_) {
+      if (!anyRowHasVirtualPort(port)) offerPort(port);
+    }
+    // Whatever order probes and hand-overs took, a row whose phone is on
+    // USB with no job running gets one; its timer was stopped by the
+    // hand-over, so nothing else would ever move it on.
+    startHandedOverJobs();
   }
   releaseRows();
 }
@@ -273,6 +308,7 @@ void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
     std::swap(target.modem, slots_[static_cast<size_t>(fromRow)].modem);
     target.row.virtualPortName = target.modem->PortName();
     target.row.status = kStatusOnUsb;
+    ++handOvers_;
     return;
   }
   // No row booted this phone: its row fails by its timer.

@@ -109,6 +109,10 @@ class DownloadBoard {
   void setRunning(bool running);
   void waitForPhone(int index);
   bool offerPort(const std::string& port);
+  // Starts the modem job of every row that was handed its phone (status
+  // "COM switched to USB.") while its modem worker is idle and the phone's
+  // port is present.
+  void startHandedOverJobs();
   void releaseRows();
   bool anyRowHasVirtualPort(const std::string& port) const;
   bool anyRowHasPortName(const std::string& port) const;
@@ -127,6 +131,7 @@ class DownloadBoard {
   unsigned total_ = 0;
   unsigned errors_ = 0;
   std::vector<std::string> present_;
+  unsigned handOvers_ = 0;  // hand-overs so far: tells whether a probe made one
   std::optional<bool> autoPollingOverride_;
   std::chrono::milliseconds rowTimeout_ = kRowTimeout;
 };
