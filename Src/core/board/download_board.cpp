@@ -192,7 +192,8 @@ bool DownloadBoard::offerPort(const std::string& port) {
   for (int i = 0; i < rowCount_; ++i) {
     auto& slot = slots_[static_cast<size_t>(i)];
     RowState& row = slot.row;
-    const bool modemFree = slot.modem->IsIdle();
+    // A modem worker without a thread takes no phone.
+    const bool modemFree = slot.modem->IsIdle() && slot.modem->Alive();
     if (m == kModeUsb && row.status == kStatusWaitingForPhone && modemFree &&
         slot.modem->Probe(port, *job_)) {
       row.virtualPortName = port;

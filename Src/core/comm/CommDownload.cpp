@@ -17,7 +17,7 @@
 namespace zor {
 
 CCommDownload::CCommDownload(WorkerEventSink* sink, OperatorInterface* op)
-    : sink_(sink), operator_(op), thread_([this] { runJob(); }) {}
+    : sink_(sink), operator_(op), thread_([this] { runJob(); }, kUnitCommDownload) {}
 
 CCommDownload::~CCommDownload() {
   // A job still running ends at its next frame; the thread member is
@@ -53,6 +53,12 @@ void CCommDownload::runJob() {
 int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const JobContext> job) {
   // The channel and the file belong to a job still finishing.
   if (!IsIdle()) return 0;
+  // A worker whose thread could not be created never runs: its row cannot
+  // use the port.
+  if (!thread_.alive()) {
+    emit(kEventPortUnavailable);
+    return 0;
+  }
   while (!comm_.Open(portName, CComm::kWorkerBaudRate, CComm::kWorkerQueueBytes,
                      CComm::kWorkerQueueBytes)) {
     const bool absent = comm_.lastError() == platform::kErrorFileNotFound;

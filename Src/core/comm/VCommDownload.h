@@ -71,6 +71,8 @@ class CVCommDownload {
   void Stop();
   // Idle exactly when no job holds the image file open.
   bool IsIdle() const;
+  // False when the worker's thread could not be created: it never runs.
+  bool Alive() const { return thread_.alive(); }
 
   // Texts the board shows for the row this worker belongs to.
   std::string FailureText() const;
