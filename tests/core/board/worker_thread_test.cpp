@@ -9,18 +9,29 @@
 
 #include "board/download_board.h"
 #include "log/run_log.h"
-#include "recording_operator.h"
 #include "temp_device_map.h"
 #include "zor/platform/virtual_serial.h"
 
 namespace zor {
 namespace {
 
+// Counts the message boxes; core_tests has its own RecordingOperator.
+class CountingOperator : public OperatorInterface {
+ public:
+  MessageAnswer showMessage(std::string_view, MessageButtons, MessageIcon) override {
+    ++messages;
+    return MessageAnswer::kCancel;
+  }
+  int choosePlatform(int preset) override { return preset; }
+  void focusImagePath() override {}
+  int messages = 0;
+};
+
 TEST(WorkerThread, OneThatCannotBeCreatedLeavesItsSlotDeadAndTheBoardGoingOn) {
   test::TempDeviceMap map;
   const std::string logPath = map.dir().file("ZORLog.txt");
   ASSERT_TRUE(RunLog::instance().open(logPath, kLogError));
-  test::RecordingOperator op;
+  CountingOperator op;
   // The first thread a board creates is slot 0's serial boot worker.
   failNextWorkerThreads(1, EAGAIN);
   std::unique_ptr<DownloadBoard> board;
@@ -46,7 +57,7 @@ TEST(WorkerThread, OneThatCannotBeCreatedLeavesItsSlotDeadAndTheBoardGoingOn) {
   // other row waits for its phone.
   EXPECT_EQ(board->row(0).status, kStatusPortUnavailable);
   EXPECT_EQ(board->row(1).status, kStatusWaitingForPhone);
-  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(op.messages, 0);
   board->stopAndWait();
   board.reset();
   RunLog::instance().close();
