@@ -68,7 +68,9 @@ void SettingsStore::loadOptions(DownloadOptions& options) const {
   for (const auto& opt : kIntOptions) {
     options.*opt.field = pf::profileReadInt(path_, kSectionDownload, opt.key, options.*opt.field);
   }
-  options.image = readText(path_, kSectionDownload, "Image", options.image);
+  // Whole, however long: cut, the path would name another file. The image
+  // check refuses a path longer than the settings hold.
+  options.image = pf::profileReadString(path_, kSectionDownload, "Image", options.image);
   options.runMode = pf::profileReadInt(path_, kSectionDownload, "RunMode", options.runMode);
   for (int i = 0; i < kCustomPortCount; ++i) {
     options.customCom[i] = readText(path_, kSectionCustom, customComKey(i), options.customCom[i]);

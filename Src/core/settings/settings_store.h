@@ -22,8 +22,9 @@ inline constexpr int kTypeApModem = 2;  // "AP+Modem"
 
 inline constexpr int kCustomPortCount = 8;
 
-// Longest text a stored string setting (`Image`, "CustomCOM[%d]", the stored
-// form of `Password`) loads back with; a longer stored text is cut to it.
+// Longest text a stored string setting holds. "CustomCOM[%d]" and the stored
+// form of `Password` load back cut to it; `Image` loads whole, and the image
+// check refuses a longer path (cut, it would name another file).
 inline constexpr size_t kMaxSettingText = 260;
 
 // Sections "ImageDownload" and "CUSTOMOPTION".
@@ -41,7 +42,7 @@ struct DownloadOptions {
   int com1 = 0;
   int com2 = 0;
   int comUsbNum = 8;  // 0-8, range-checked by whoever builds rows from it
-  std::string image;  // up to 260 characters
+  std::string image;  // up to 260 characters; a longer one is refused
   int runMode = 0;
   std::array<std::string, kCustomPortCount> customCom{"COM3", "COM4", "COM5", "COM6",
                                                       "COM7", "COM8", "COM9", "COM10"};

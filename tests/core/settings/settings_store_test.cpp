@@ -144,7 +144,9 @@ TEST(SettingsStore, PasswordThatWouldNotLoadBackKeepsTheStoredOne) {
   EXPECT_TRUE(passwordCanBeStored(""));
 }
 
-TEST(SettingsStore, StoredTextsLoadCutToTheFieldLength) {
+// A cut image path names another file; it loads whole so that the image
+// check can refuse it.
+TEST(SettingsStore, StoredTextsLoadCutToTheFieldLengthButTheImagePathWhole) {
   test::TempDir dir;
   SettingsStore store(dir.file("ZORCfg.ini"));
   const std::string longText(300, 'i');
@@ -154,7 +156,7 @@ TEST(SettingsStore, StoredTextsLoadCutToTheFieldLength) {
 
   DownloadOptions options;
   store.loadOptions(options);
-  EXPECT_EQ(options.image, longText.substr(0, kMaxSettingText));
+  EXPECT_EQ(options.image, longText);
   EXPECT_EQ(options.customCom[5], longText.substr(0, kMaxSettingText));
   OperatorSettings op;
   store.loadOperator(op);
