@@ -1,8 +1,9 @@
 // zorcli merge "VERSION,ENCRYPT,OUTPUT,EXTRA,PLATFORM,"
 // The batch merge of ZOR's command line, run by the same core function: the
 // rows come from ZORCfg.ini in the program directory, the helpers from the
-// program directory. As on the station, the exit code is 0 whatever the
-// outcome; the outcome is the last line on standard error.
+// program directory. The outcome is the last line on standard error; the
+// exit code is 0 when the image was written and 1 when the merge failed
+// (ZOR itself ends a batch merge with 0 whatever the outcome).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ void addMergeCommand(CLI::App& app, int& exitCode) {
     ProgramDirectoryHelpers helpers(directory);
     BatchMergeServices services{
         op, helpers, versionCodec(), SettingsStore::inProgramDirectory(), directory, std::cerr};
-    exitCode = runBatchMerge(line, services);
+    exitCode = runBatchMerge(line, services) ? kExitOk : kExitFailed;
   });
 }
 

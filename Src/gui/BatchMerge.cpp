@@ -36,7 +36,9 @@ int runBatchMerge(const std::string& commandLine) {
   ProgramDirectoryHelpers helpers(directory);
   BatchMergeServices services{
       op, helpers, versionCodec(), SettingsStore::inProgramDirectory(), directory, std::cerr};
-  return zor::runBatchMerge(commandLine, services);
+  // The station's scripts rely on exit code 0 whatever the outcome.
+  zor::runBatchMerge(commandLine, services);
+  return 0;
 }
 
 std::string joinedCommandLine(int argc, char** argv) {

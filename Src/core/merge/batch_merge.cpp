@@ -58,7 +58,7 @@ BatchMergeLine parseBatchMergeLine(std::string_view commandLine) {
   return line;
 }
 
-int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
+bool runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   const BatchMergeLine line = parseBatchMergeLine(commandLine);
 
   int platform = kPlatformUnknown;
@@ -66,7 +66,7 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
     auto named = platformOf(*line.platform);
     if (!named) {
       reportFailure(services, "the platform \"" + *line.platform + "\" is not one of 0-4");
-      return 0;
+      return false;
     }
     platform = *named;
   } else {
@@ -77,11 +77,11 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   }
   if (!isStoredPlatform(platform)) {
     reportFailure(services, "no platform: give it as the fifth field or set Platform");
-    return 0;
+    return false;
   }
   if (line.outputPath.empty()) {
     reportFailure(services, "no output file: give it as the third field");
-    return 0;
+    return false;
   }
 
   MergeBoard board(services.settings);
@@ -95,7 +95,7 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   } else {
     reportFailure(services, outcome.reason);
   }
-  return 0;
+  return outcome.succeeded;
 }
 
 }  // namespace zor
