@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include "log/run_log.h"
+#include "zor/platform/device_map.h"
+#include "zor/platform/port_users.h"
 
 namespace zor {
 
@@ -17,6 +19,15 @@ int CComm::Open(std::string_view portName, uint32_t baud, uint32_t inQueue, uint
   // The platform port applies line settings, default time-outs and the purge
   // as part of its open; whatever step fails, the system error comes back.
   int error = port_.open(portName, baud, inQueue, outQueue);
+  if (error == EACCES) {
+    // The error number alone leaves the operator guessing.
+    const std::string path = portName.starts_with('/')
+                                 ? std::string(portName)
+                                 : platform::lookupPort(portName).value_or(std::string());
+    if (std::string advice = platform::permissionAdvice(path); !advice.empty()) {
+      RunLog::instance().logf(kUnitComm, __LINE__, kLogError, "%s", advice.c_str());
+    }
+  }
   if (error != 0) return fail(error, __LINE__, "CreateFile failed with error %d.");
   lastError_ = 0;
   return SetTimeouts(kDefaultReadTimeoutMs);
