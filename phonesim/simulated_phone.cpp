@@ -96,7 +96,9 @@ void SimulatedPhone::control() {
   if (changed_.wait_for(lock, *config_.removeAfterDone, [this] { return stopping_; })) return;
   usbLoader_->stop();
   usbLoader_->port().unplug();
-  if (bootRom_) bootRom_->port().unplug();
+  // In "COM+USB" the serial port is the station's cable, not the phone's:
+  // it stays while phones come and go. A phone's first USB port goes.
+  if (bootRom_ && config_.mode != 1) bootRom_->port().unplug();
 }
 
 void SimulatedPhone::plugUsbLoader(uint8_t portByte) {

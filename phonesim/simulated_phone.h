@@ -35,7 +35,8 @@ struct SimulatedPhoneConfig {
   // reappearAfter has passed): a test decides when its USB port shows up.
   bool holdUntilReleased = false;
   // Once the download ended, the operator takes the phone away after this
-  // long (its ports disappear). Not set: the phone stays.
+  // long (its USB ports disappear; in "COM+USB" the serial port is the
+  // station's cable and stays). Not set: the phone stays.
   std::optional<std::chrono::milliseconds> removeAfterDone;
 };
 
