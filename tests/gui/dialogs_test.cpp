@@ -216,6 +216,7 @@ TEST_F(OptionsDialog, OkTakesTheValuesOnlyWhenTheImageAndCountPass) {
 
   path->setText(QString::fromStdString(image_));
   control<QCheckBox>(dialog, ids::kCom2)->setChecked(true);
+  control<QLineEdit>(dialog, ids::kResultsPath)->setText(" /data/line4.jsonl ");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   ASSERT_NE(dialog.checkedImage(), nullptr);
@@ -223,6 +224,7 @@ TEST_F(OptionsDialog, OkTakesTheValuesOnlyWhenTheImageAndCountPass) {
   EXPECT_EQ(dialog.options().comUsbNum, 2);
   EXPECT_EQ(dialog.options().com2, 1);
   EXPECT_EQ(dialog.options().image, image_);
+  EXPECT_EQ(dialog.options().resultsFile, "/data/line4.jsonl");
 }
 
 TEST_F(OptionsDialog, PortDialogEditsAWorkingCopyThatOnlyOkCommits) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "board/download_board.h"
@@ -19,6 +21,7 @@
 #include "recording_operator.h"
 #include "simulated_phone.h"
 #include "temp_device_map.h"
+#include "zor/platform/system.h"
 
 namespace zor {
 namespace {
@@ -182,15 +185,22 @@ TEST_F(BoardJob, UsbModeEightPhonesAtOnce) {
   for (auto& phone : phones_) expectPhoneHoldsImage(*phone);
 }
 
-TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
-  auto job = makeJob(kModeComUsb, 8);
-  job->options.com1 = 1;
-  job->options.com2 = 1;
+// "COM+USB" with COM1, COM2 and eight configured ports: ten rows, the
+// most there are. Returns the rows' boot ports in row order.
+std::vector<std::string> useTenBootPorts(JobContext& job) {
+  job.options.com1 = 1;
+  job.options.com2 = 1;
   std::vector<std::string> bootPorts = {"COM1", "COM2"};
   for (int i = 0; i < 8; ++i) {
-    job->options.customCom[static_cast<size_t>(i)] = "COM" + std::to_string(3 + i);
+    job.options.customCom[static_cast<size_t>(i)] = "COM" + std::to_string(3 + i);
     bootPorts.push_back("COM" + std::to_string(3 + i));
   }
+  return bootPorts;
+}
+
+TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
+  auto job = makeJob(kModeComUsb, 8);
+  const std::vector<std::string> bootPorts = useTenBootPorts(*job);
   // Phones come back on USB in the reverse order of their boot ports, so
   // the rows that first see a USB port are not the phones' own rows.
   for (int i = 0; i < 10; ++i) {
@@ -212,6 +222,71 @@ TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
     const int number = std::stoi(bootPorts[static_cast<size_t>(i)].substr(3));
     EXPECT_EQ(boot.portByte(), 0xD0 + number);
     expectPhoneHoldsImage(*phones_[static_cast<size_t>(i)]);
+  }
+}
+
+// Every phone that ends a job leaves exactly one line in the results file:
+// where it was, what it got, and why it failed.
+TEST_F(BoardJob, EveryEndedJobLeavesOneResultLine) {
+  auto job = makeJob(kModeComUsb, 8);
+  const std::vector<std::string> bootPorts = useTenBootPorts(*job);
+  constexpr int kLost = 3;        // never comes back on USB: its row timer fails it
+  constexpr int kModemFails = 6;  // its modem side reports a failure
+  for (int i = 0; i < 10; ++i) {
+    sim::SimulatedPhoneConfig config;
+    config.mode = kModeComUsb;
+    config.bootPort = bootPorts[static_cast<size_t>(i)];
+    config.usbPort = "COM" + std::to_string(40 + i);
+    config.neverReappears = i == kLost;
+    if (i == kModemFails) config.modem.loader.modemProgress = {0x20, 0x30, 0x10};
+    addPhone(config);
+  }
+  const std::string results = map_.dir().file("results.jsonl");
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setResultsPath(results);
+  board_->setRowTimeout(5s);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 120s));
+
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(test::readFile(results));
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 10u);
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& a, const auto& b) { return a["row"] < b["row"]; });
+  // RAM init and USB loader, and the port byte that follows the loader.
+  const uint64_t bootBytes = 3000 + 5000 + 1;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const auto& line = lines[static_cast<size_t>(i)];
+    EXPECT_EQ(line["row"], i + 1);
+    EXPECT_EQ(line["com"], bootPorts[static_cast<size_t>(i)]);
+    EXPECT_EQ(line["mode"], "COM+USB");
+    EXPECT_EQ(line["type"], "AP+Modem");
+    EXPECT_EQ(line["image"], job->options.image);
+    EXPECT_EQ(line["hardware_version"], "1.2.3.4");
+    EXPECT_EQ(line["station"], platform::hostName());
+    EXPECT_TRUE(line["time"].get<std::string>().starts_with("20"));
+    EXPECT_GE(line["duration_s"].get<double>(), 0.0);
+    if (i == kLost) {
+      EXPECT_EQ(line["result"], "FAIL");
+      EXPECT_EQ(line["failure"], "Error!!!");
+      EXPECT_EQ(line["virtual_port"], "");
+      EXPECT_EQ(line["bytes_sent"], bootBytes);
+    } else if (i == kModemFails) {
+      EXPECT_EQ(line["result"], "FAIL");
+      EXPECT_EQ(line["failure"],
+                "In CP downloading, Medom data transfer failed!Please look over log!");
+      EXPECT_EQ(line["bytes_sent"], bootBytes + job->image->modemBytes);
+    } else {
+      EXPECT_EQ(line["result"], "SUCCESS");
+      EXPECT_FALSE(line.contains("failure"));
+      EXPECT_EQ(line["virtual_port"], "COM" + std::to_string(40 + i));
+      EXPECT_EQ(line["bytes_sent"], bootBytes + job->image->modemBytes);
+      EXPECT_EQ(line["image_crc"].get<std::string>().size(), 6u);
+    }
   }
 }
 
@@ -344,6 +419,32 @@ TEST_F(BoardJob, Nxp5209SendsTheModemLoaderFirst) {
     board_.reset();
     phones_.clear();
   }
+}
+
+// In "COM+USB" the serial port is the station's cable: a phone that leaves
+// takes only its USB port with it, and the row waits for the next phone.
+TEST_F(BoardJob, ComUsbModeTheCablesPortStaysWhenThePhoneLeaves) {
+  auto job = makeJob(kModeComUsb, 1);
+  job->options.customCom[0] = "COM3";
+  sim::SimulatedPhoneConfig config;
+  config.mode = kModeComUsb;
+  config.bootPort = "COM3";
+  config.usbPort = "COM40";
+  config.removeAfterDone = 100ms;
+  addPhone(config);
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setAutoPolling(true);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        return board_->row(0).result == kResultSuccess && board_->row(0).virtualPortName.empty();
+      },
+      60s));
+  // Released: it opens its port again and waits, never "The COM is disabled."
+  EXPECT_EQ(board_->row(0).status, kStatusWaitingForPhone);
+  EXPECT_EQ(comCell(0), "COM3");
 }
 
 TEST_F(BoardJob, APhoneThatNeverComesBackFailsByItsRowTimer) {

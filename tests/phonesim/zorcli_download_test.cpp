@@ -152,6 +152,15 @@ TEST_F(ZorcliDownload, FailuresTimeoutsAndRefusalsGiveTheirExitCodes) {
                       "--timeout 1");
   EXPECT_EQ(timedOut.exitCode, 3);
 
+  // A row that cannot open its port downloaded nothing: not a success.
+  ASSERT_EQ(run(PHONESIM_PATH, "--make-image boot.bin --mode com+usb --image-kib 64").exitCode, 0);
+  auto disabled = run(ZORCLI_PATH,
+                      "download --image boot.bin --mode com+usb --rows 1 --ports COM77 --once "
+                      "--timeout 60");
+  EXPECT_EQ(disabled.exitCode, 1) << disabled.out << disabled.err;
+  EXPECT_NE(disabled.out.find("1\tCOM77\tThe COM is disabled.\t\n"), std::string::npos)
+      << disabled.out;
+
   // An image with no boot part refused for "COM+USB".
   auto refused = run(ZORCLI_PATH, "download --image image.bin --mode com+usb --once");
   EXPECT_EQ(refused.exitCode, 2);

@@ -8,6 +8,7 @@
 #include "board/port_scan.h"
 #include "image/entry_types.h"
 #include "image/platform.h"
+#include "zor/platform/system.h"
 
 namespace zor {
 namespace {
@@ -21,7 +22,9 @@ bool sameName(const std::string& a, const std::string& b) {
 DownloadBoard::DownloadBoard(OperatorInterface& op, BoardObserver* observer)
     : operator_(op),
       observer_(observer),
-      events_([this](const void* worker, uint32_t event) { handleEvent(worker, event); }) {
+      events_([this](const void* worker, uint32_t event) { handleEvent(worker, event); }),
+      station_(platform::hostName()),
+      user_(platform::userName()) {
   for (auto& slot : slots_) {
     slot.serial = std::make_unique<CCommDownload>(&events_, &operator_);
     slot.modem = std::make_unique<CVCommDownload>(&events_, &operator_);
@@ -90,6 +93,7 @@ void DownloadBoard::setRunning(bool running) {
 void DownloadBoard::waitForPhone(int index) {
   auto& slot = slots_[static_cast<size_t>(index)];
   slot.row.status = kStatusWaitingForPhone;
+  slot.jobStart.reset();
   // A failure text left by an earlier job or a probe must not show for a
   // later failure of this row's boot part.
   slot.modem->ResetFailureText();
@@ -299,6 +303,38 @@ void DownloadBoard::countResult(bool failed) {
   if (observer_ != nullptr) observer_->statisticsChanged(total_, errors_);
 }
 
+void DownloadBoard::recordResult(int index, const void* worker, bool success) {
+  auto& slot = slots_[static_cast<size_t>(index)];
+  JobResult result;
+  result.endTime = platform::localTimeIso8601();
+  result.station = station_;
+  result.user = user_;
+  result.row = index + 1;
+  result.com = slot.row.portName;
+  result.virtualPort = slot.row.virtualPortName;
+  result.mode = mode();
+  if (job_) {
+    result.type = job_->options.downloadType;
+    if (job_->image) {
+      result.image = job_->image->path;
+      result.imageCrc = job_->image->header.info.storedCrc;
+      result.hardwareVersion = job_->image->versionText;
+    }
+  }
+  // The boot part went out through the row's own serial worker; the rest
+  // through the modem worker that ended the job, if one did.
+  if (mode() != kModeUsb) result.bytesSent += slot.serial->BytesSent();
+  if (worker == slot.modem.get()) result.bytesSent += slot.modem->BytesSent();
+  if (slot.jobStart) {
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *slot.jobStart).count();
+  }
+  slot.jobStart.reset();
+  result.success = success;
+  if (!success) result.failureText = slot.modem->FailureText();
+  results_.append(result);
+}
+
 void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
   char name[16];
   std::snprintf(name, sizeof name, "COM%d", static_cast<int>(portByte) - 208);
@@ -335,6 +371,7 @@ void DownloadBoard::handleEvent(const void* worker, uint32_t event) {
       break;
     case kEventPhoneAnswered:
       row.status = kStatusPhoneAnswered;
+      slot.jobStart = std::chrono::steady_clock::now();
       row.progress = 0;
       row.elapsed = 0;
       row.result = kResultNone;
@@ -360,11 +397,13 @@ void DownloadBoard::handleEvent(const void* worker, uint32_t event) {
       row.status = kStatusDone;
       row.result = kResultSuccess;
       countResult(false);
+      recordResult(index, worker, true);
       break;
     case kEventFailed:
       row.status = kStatusFailed;
       row.result = kResultFailure;
       countResult(true);
+      recordResult(index, worker, false);
       break;
     case kEventPartStarts:
       row.label = std::string(entryTypeLabel(value));

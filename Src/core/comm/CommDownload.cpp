@@ -84,6 +84,7 @@ int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const J
   }
   // The port byte is set before the thread runs, which reads it.
   SetPortByte(portName);
+  bytesSent_.store(0);
   running_.store(true);
   thread_.wake();
   emit(kEventStarted);
@@ -203,6 +204,7 @@ int CCommDownload::sendEntry(uint8_t type, uint32_t size, uint32_t loadAddress, 
       return failureExit();
     }
     byteTotal += n;
+    bytesSent_.fetch_add(n);
     // The port byte is sent but is no part of the boot total: clamp so a
     // small boot part never shows more than 100 %.
     uint64_t percent = bootTotal == 0 ? 100 : byteTotal * 100 / bootTotal;

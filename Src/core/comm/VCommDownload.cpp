@@ -81,6 +81,7 @@ int CVCommDownload::Start(const std::string& portName, std::shared_ptr<const Job
     return 0;
   }
   fileOpen_.store(true);
+  bytesSent_.store(0);
   running_.store(true);
   thread_.wake();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));

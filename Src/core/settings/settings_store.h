@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zor {
 
@@ -44,6 +45,9 @@ struct DownloadOptions {
   int comUsbNum = 8;  // 0-8, range-checked by whoever builds rows from it
   std::string image;  // up to 260 characters; a longer one is refused
   int runMode = 0;
+  // Where each ended job appends its record; "" means results.jsonl in the
+  // program directory.
+  std::string resultsFile;
   std::array<std::string, kCustomPortCount> customCom{"COM3", "COM4", "COM5", "COM6",
                                                       "COM7", "COM8", "COM9", "COM10"};
 };
@@ -70,6 +74,10 @@ struct OperatorSettings {
   int platform = -1;
 };
 
+// The results file the options name: `resultsFile`, or results.jsonl in the
+// program directory when that is empty.
+std::string resultsFilePath(const DownloadOptions& options);
+
 class SettingsStore {
  public:
   explicit SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
@@ -79,6 +87,12 @@ class SettingsStore {
   const std::string& path() const { return path_; }
 
   void loadOptions(DownloadOptions& options) const;
+  // Settings of `options` the program does not know (DownloadMode,
+  // DownloadType and RunMode outside their ranges) and a settings file that
+  // exists but cannot be read, each as one line that names the setting, the
+  // file, the value and what is used instead; `options` then holds the
+  // values used. Empty when all is known.
+  std::vector<std::string> settleUnknownOptions(DownloadOptions& options) const;
   void saveOptions(const DownloadOptions& options) const;
   // Loads the choices and recomputes the flag words from them.
   void loadFtmFlags(FtmFlags& flags) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "temp_dir.h"
 #include "zor/platform/profile.h"
 
@@ -161,6 +163,32 @@ TEST(SettingsStore, StoredTextsLoadCutToTheFieldLengthButTheImagePathWhole) {
   OperatorSettings op;
   store.loadOperator(op);
   EXPECT_EQ(op.password.size(), kMaxSettingText / 2);
+}
+
+TEST(SettingsStore, UnknownValuesAreNamedWithTheValueUsedInstead) {
+  test::TempDir dir;
+  SettingsStore store(dir.file("ZORCfg.ini"));
+  test::writeFile(store.path(), "[ImageDownload]\nDownloadMode=7\nDownloadType=9\nRunMode=5\n");
+  DownloadOptions options;
+  store.loadOptions(options);
+  EXPECT_EQ(store.settleUnknownOptions(options),
+            (std::vector<std::string>{
+                "DownloadMode=7 in ZORCfg.ini is not a download mode (0-2): 0 (USB) is used",
+                "DownloadType=9 in ZORCfg.ini is not a download type (0-2): 2 (AP+Modem) is used",
+                "RunMode=5 in ZORCfg.ini is not a run mode (0-1): 0 (download) is used"}));
+  EXPECT_EQ(options.downloadMode, kModeUsb);
+  EXPECT_EQ(options.downloadType, kTypeApModem);
+  EXPECT_EQ(options.runMode, 0);
+  EXPECT_TRUE(store.settleUnknownOptions(options).empty());
+
+  // A settings file that is there but cannot be read.
+  SettingsStore folder(dir.file("folder/ZORCfg.ini"));
+  std::filesystem::create_directories(folder.path());
+  DownloadOptions defaults;
+  EXPECT_EQ(folder.settleUnknownOptions(defaults),
+            std::vector<std::string>{"ZORCfg.ini at " + folder.path() +
+                                     " cannot be read (it is a folder): the built-in settings "
+                                     "are used"});
 }
 
 TEST(SettingsStore, SavingKeepsUnrelatedContentOfTheFile) {

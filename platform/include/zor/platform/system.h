@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zor::platform {
 
@@ -19,10 +20,10 @@ std::optional<std::string> environmentValue(const char* name);
 
 // Calendar record of a point in time, as the system clocks give it.
 struct CalendarTime {
-  int year = 0;    // e.g. 2026
-  int month = 0;   // 1-12
-  int day = 0;     // 1-31
-  int weekday = 0; // 0 = Sunday
+  int year = 0;     // e.g. 2026
+  int month = 0;    // 1-12
+  int day = 0;      // 1-31
+  int weekday = 0;  // 0 = Sunday
   int hour = 0;
   int minute = 0;
   int second = 0;
@@ -35,5 +36,18 @@ CalendarTime systemTime();  // UTC
 std::string localTimeText();
 
 int processId();
+
+// The local time now in ISO 8601 with its offset from UTC, e.g.
+// "2026-12-12T15:23:10+01:00".
+std::string localTimeIso8601();
+// The computer's host name and the name of the user running the process
+// ("" when the system cannot say).
+std::string hostName();
+std::string userName();
+
+// Appends `bytes` to the file at `path` (created 0644 when absent) with one
+// write, so lines appended by several writers never mix. 0, or the system
+// error code (a short write on a full disk is ENOSPC).
+int appendToFile(const std::string& path, std::string_view bytes);
 
 }  // namespace zor::platform
