@@ -7,6 +7,28 @@
 #include "zor/platform/port_users.h"
 
 namespace zor {
+namespace {
+
+// The log text of the step of opening a port that failed.
+const char* openStepFormat(platform::SerialOpenStep step) {
+  switch (step) {
+    case platform::SerialOpenStep::kQueues:
+      return "SetupComm failed with error %d.";
+    case platform::SerialOpenStep::kGetState:
+      return "GetCommConfig failed with error %d.";
+    case platform::SerialOpenStep::kSetState:
+      return "SetCommState failed with error %d.";
+    case platform::SerialOpenStep::kTimeouts:
+      return "SetCommTimeouts failed with error %d.";
+    case platform::SerialOpenStep::kPurge:
+      return "PurgeComm failed with error %d.";
+    case platform::SerialOpenStep::kOpen:
+      break;
+  }
+  return "CreateFile failed with error %d.";
+}
+
+}  // namespace
 
 int CComm::fail(int error, unsigned line, const char* format) {
   lastError_ = error;
@@ -28,7 +50,7 @@ int CComm::Open(std::string_view portName, uint32_t baud, uint32_t inQueue, uint
       RunLog::instance().logf(kUnitComm, __LINE__, kLogError, "%s", advice.c_str());
     }
   }
-  if (error != 0) return fail(error, __LINE__, "CreateFile failed with error %d.");
+  if (error != 0) return fail(error, __LINE__, openStepFormat(port_.failedOpenStep()));
   lastError_ = 0;
   return SetTimeouts(kDefaultReadTimeoutMs);
 }
