@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "temp_dir.h"
+#include "zor/platform/serial_port.h"
 
 namespace zor {
 namespace {
@@ -128,6 +129,33 @@ TEST_F(ZorcliDownload, UsbUsbEightPhonesAllFinish) {
     EXPECT_NE(summary.find("end of image yes"), std::string::npos) << i;
     EXPECT_EQ(summary.find("incomplete"), std::string::npos) << i;
   }
+}
+
+// A port another program holds open: zorcli ports names the program, and
+// the download says why the port cannot be opened after the box's text.
+TEST_F(ZorcliDownload, APortHeldByAnotherProgramIsNamedAndSaysWhy) {
+  ASSERT_EQ(run(PHONESIM_PATH, "--make-image image.bin --mode com+usb --image-kib 64").exitCode, 0);
+  startPhones("--phones 1 --mode com+usb");
+  test::ScopedEnv map("ZOR_SERIALCOMM", home_.file("serialcomm"));
+  platform::SerialPort holder;
+  ASSERT_EQ(holder.open("COM3", 115200, 8192, 8192), 0);
+
+  auto ports = run(ZORCLI_PATH, "ports");
+  EXPECT_EQ(ports.exitCode, 0);
+  EXPECT_NE(ports.err.find("zorcli ports: COM3 (" + holder.devicePath() +
+                           "): in use by phonesim_tests (pid " + std::to_string(::getpid()) + ")"),
+            std::string::npos)
+      << ports.err;
+
+  auto busy = run(ZORCLI_PATH,
+                  "download --image image.bin --mode com+usb --rows 1 --ports COM3 --once "
+                  "--timeout 60");
+  holder.close();
+  stopPhones();
+  EXPECT_EQ(busy.exitCode, 1) << busy.out;
+  EXPECT_NE(busy.err.find("message: Can't open COM3! (Device or resource busy)\n"),
+            std::string::npos)
+      << busy.err;
 }
 
 TEST_F(ZorcliDownload, FailuresTimeoutsAndRefusalsGiveTheirExitCodes) {

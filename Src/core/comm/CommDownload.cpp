@@ -13,8 +13,23 @@
 #include "comm/worker_texts.h"
 #include "image/entry_types.h"
 #include "log/run_log.h"
+#include "zor/platform/device_map.h"
+#include "zor/platform/port_users.h"
 
 namespace zor {
+namespace {
+
+// Why a port that exists cannot be opened, in the operator's words.
+std::string openFailureReason(int error, const std::string& portName) {
+  if (error == ENOTTY) return "not a serial device";
+  if (error == EACCES) {
+    const std::string path = platform::lookupPort(portName).value_or(std::string());
+    if (std::string advice = platform::permissionAdvice(path); !advice.empty()) return advice;
+  }
+  return platform::errorText(error);
+}
+
+}  // namespace
 
 CCommDownload::CCommDownload(WorkerEventSink* sink, OperatorInterface* op)
     : sink_(sink), operator_(op), thread_([this] { runJob(); }, kUnitCommDownload) {}
@@ -62,6 +77,9 @@ int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const J
   while (!comm_.Open(portName, CComm::kWorkerBaudRate, CComm::kWorkerQueueBytes,
                      CComm::kWorkerQueueBytes)) {
     const bool absent = comm_.lastError() == platform::kErrorFileNotFound;
+    if (!absent && operator_ != nullptr) {
+      operator_->noteReason(openFailureReason(comm_.lastError(), portName));
+    }
     if (absent || operator_ == nullptr ||
         operator_->showMessage(formatMessage("Can't open %s!\t", portName),
                                MessageButtons::kRetryCancel,
