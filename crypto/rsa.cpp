@@ -39,13 +39,18 @@ BigEndian toBytes(const BIGNUM* bn) {
   return bytes;
 }
 
-BigEndian keyParameter(const EVP_PKEY* key, const char* name) {
+// A parameter of `key` as big-endian bytes in a buffer of type `Bytes`; the
+// library's copy is wiped when it is freed.
+template <typename Bytes>
+Bytes keyParameter(const EVP_PKEY* key, const char* name) {
   BIGNUM* raw = nullptr;
   if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) {
     detail::throwLibraryError(std::string("RSA key has no parameter ") + name);
   }
   Bn value(raw);
-  return toBytes(value.get());
+  Bytes bytes(static_cast<size_t>(std::max(BN_num_bytes(value.get()), 1)), 0);
+  if (BN_num_bytes(value.get()) > 0) BN_bn2bin(value.get(), bytes.data());
+  return bytes;
 }
 
 }  // namespace
@@ -65,9 +70,9 @@ RsaKeyPair generateRsaKey(int bits, uint32_t publicExponent) {
     detail::throwLibraryError("RSA key generation failed");
   }
   std::unique_ptr<EVP_PKEY, PkeyFree> key(raw);
-  return RsaKeyPair{keyParameter(key.get(), OSSL_PKEY_PARAM_RSA_N),
-                    keyParameter(key.get(), OSSL_PKEY_PARAM_RSA_E),
-                    keyParameter(key.get(), OSSL_PKEY_PARAM_RSA_D)};
+  return RsaKeyPair{keyParameter<BigEndian>(key.get(), OSSL_PKEY_PARAM_RSA_N),
+                    keyParameter<BigEndian>(key.get(), OSSL_PKEY_PARAM_RSA_E),
+                    keyParameter<SecretBytes>(key.get(), OSSL_PKEY_PARAM_RSA_D)};
 }
 
 BigEndian modularPower(std::span<const uint8_t> base, std::span<const uint8_t> exponent,
@@ -84,12 +89,17 @@ BigEndian modularPower(std::span<const uint8_t> base, std::span<const uint8_t> e
   return toBytes(result.get());
 }
 
-std::vector<uint8_t> toLittleEndian(std::span<const uint8_t> value, size_t width) {
+void toLittleEndian(std::span<const uint8_t> value, std::span<uint8_t> out) {
   auto first = std::find_if(value.begin(), value.end(), [](uint8_t b) { return b != 0; });
   size_t significant = static_cast<size_t>(value.end() - first);
-  if (significant > width) throw CryptoError("number wider than its field");
-  std::vector<uint8_t> out(width, 0);
+  if (significant > out.size()) throw CryptoError("number wider than its field");
+  std::fill(out.begin(), out.end(), 0);
   std::reverse_copy(first, value.end(), out.begin());
+}
+
+std::vector<uint8_t> toLittleEndian(std::span<const uint8_t> value, size_t width) {
+  std::vector<uint8_t> out(width, 0);
+  toLittleEndian(value, std::span<uint8_t>(out));
   return out;
 }
 

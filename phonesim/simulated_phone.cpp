@@ -76,6 +76,12 @@ void SimulatedPhone::stop() {
   }
 }
 
+void SimulatedPhone::letReappear() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
 void SimulatedPhone::control() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return stopping_ || loaderReceived_; });
@@ -88,6 +94,10 @@ void SimulatedPhone::control() {
   bootRecordAtHandOver_ = record;
   if (config_.mode == 2) bootRom_->port().unplug();
   if (config_.neverReappears) return;
+  if (config_.holdUntilReleased) {
+    changed_.wait(lock, [this] { return stopping_ || released_; });
+    if (stopping_) return;
+  }
   if (changed_.wait_for(lock, config_.reappearAfter, [this] { return stopping_; })) return;
   lock.unlock();
   plugUsbLoader(record.portByte().value_or(0xD0));
@@ -102,7 +112,9 @@ void SimulatedPhone::control() {
   if (changed_.wait_for(lock, *config_.removeAfterDone, [this] { return stopping_; })) return;
   usbLoader_->stop();
   usbLoader_->port().unplug();
-  if (bootRom_) bootRom_->port().unplug();
+  // In "COM+USB" the serial port is the station's cable, not the phone's:
+  // it stays while phones come and go. A phone's first USB port goes.
+  if (bootRom_ && config_.mode != 1) bootRom_->port().unplug();
 }
 
 void SimulatedPhone::plugUsbLoader(uint8_t portByte) {

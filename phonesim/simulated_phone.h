@@ -36,8 +36,12 @@ struct SimulatedPhoneConfig {
   // folder, for zor-devmap to name (bench_sockets.h).
   std::string deviceFolder;
   int socket = 1;
+  // The phone comes back on USB only once letReappear() was called (and
+  // reappearAfter has passed): a test decides when its USB port shows up.
+  bool holdUntilReleased = false;
   // Once the download ended, the operator takes the phone away after this
-  // long (its ports disappear). Not set: the phone stays.
+  // long (its USB ports disappear; in "COM+USB" the serial port is the
+  // station's cable and stays). Not set: the phone stays.
   std::optional<std::chrono::milliseconds> removeAfterDone;
 };
 
@@ -52,6 +56,8 @@ class SimulatedPhone {
   int start();
   // Ends every thread and unplugs every port.
   void stop();
+  // Lets a phone held by holdUntilReleased come back on USB.
+  void letReappear();
 
   // What the phone took so far.
   BootRom bootRecord() const;
@@ -76,6 +82,7 @@ class SimulatedPhone {
   std::condition_variable changed_;
   bool stopping_ = false;
   bool loaderReceived_ = false;
+  bool released_ = false;
   std::unique_ptr<BootRomPhone> bootRom_;
   std::unique_ptr<UsbLoaderPhone> usbLoader_;
   std::optional<BootRom> bootRecordAtHandOver_;

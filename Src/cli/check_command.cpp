@@ -31,6 +31,8 @@ int runCheck(const CheckArguments& args) {
   if (args.type) options.downloadType = *args.type;
 
   HeadlessOperator op(std::cout, "note: ", args.platform);
+  for (const std::string& note : SettingsStore::inProgramDirectory().settleUnknownOptions(options))
+    std::cerr << "note: " << note << '\n';
   ImageCheckOutcome outcome = checkImage(options, op);
   if (!outcome.passed()) {
     std::string_view shown = outcome.message.empty() ? outcome.reason : outcome.message;

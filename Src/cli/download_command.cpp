@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,7 @@ struct DownloadArguments {
   bool events = false;
   bool json = false;
   std::optional<std::string> readbackDir;
+  std::optional<std::string> results;
 };
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -65,14 +67,32 @@ bool everyRowEndedOneJob(const DownloadBoard& board) {
   return true;
 }
 
+// The operator's box has only the text; a station script also wants to know
+// which check failed, and where a stored value came from.
+std::string refusalText(const ImageCheckOutcome& outcome, const DownloadOptions& options,
+                        bool rowsGiven, const SettingsStore& store) {
+  const std::string message(withoutTrailingTab(outcome.message));
+  if (message.empty()) return outcome.reason;
+  if (outcome.field == ImageRefusalField::kPortCount && !rowsGiven) {
+    return "COMUSBNum=" + std::to_string(options.comUsbNum) + " in " +
+           std::filesystem::path(store.path()).filename().string() + ": " + message;
+  }
+  if (outcome.field == ImageRefusalField::kPortCount) return message;
+  return message + " (" + outcome.reason + ")";
+}
+
 struct FinalRow {
   RowCells cells;
 };
 
+// 0 only when every row ran a job and it succeeded: a row that failed, or
+// could not open its port, or no row at all is 1, so that a station script
+// never reads "nothing was downloaded" as success.
 int exitCodeFor(const std::vector<RowCells>& rows, bool timedOut) {
   if (timedOut) return kExitTimeout;
+  if (rows.empty()) return kExitFailed;
   for (const auto& row : rows) {
-    if (row.result == "FAIL") return kExitFailed;
+    if (row.result != "SUCCESS") return kExitFailed;
   }
   return kExitOk;
 }
@@ -128,13 +148,17 @@ int runDownload(const DownloadArguments& args) {
   if (args.once) options.autoPolling = 0;
 
   RunLog::instance().open(platform::dataDirectory() + "/ZORLog.txt", operatorSettings.level);
+  // Stored values the program does not know would pass silently otherwise.
+  for (const std::string& note : store.settleUnknownOptions(options)) {
+    std::cerr << "note: " << note << '\n';
+    ZOR_LOG(kUnitZORView, kLogError, "%s", note.c_str());
+  }
   HeadlessOperator op(std::cerr, "message: ", kPlatformNxp5209);
   op.setReadBackFolder(args.readbackDir);
 
   ImageCheckOutcome outcome = checkImage(options, op);
   if (!outcome.passed()) {
-    std::string_view shown = outcome.message.empty() ? outcome.reason : outcome.message;
-    std::cerr << "refused: " << withoutTrailingTab(shown) << '\n';
+    std::cerr << "refused: " << refusalText(outcome, options, args.rows.has_value(), store) << '\n';
     return kExitUsage;
   }
   job->image = std::make_shared<CheckedImage>(std::move(*outcome.image));
@@ -142,6 +166,7 @@ int runDownload(const DownloadArguments& args) {
   EventPrinter printer(args.events);
   DownloadBoard board(op, &printer);
   board.setJob(job);
+  board.setResultsPath(args.results ? *args.results : resultsFilePath(options));
   board.buildRows();
   board.run();
 
@@ -212,6 +237,8 @@ void addDownloadCommand(CLI::App& app, int& exitCode) {
   download->add_flag("--json", args->json, "Print the result as one JSON document");
   download->add_option("--readback-dir", args->readbackDir,
                        "Where a flash read-back is saved (RunMode 1)");
+  download->add_option("--results", args->results,
+                       "Append each ended job's record here (default: results.jsonl)");
   download->callback([args, &exitCode] { exitCode = runDownload(*args); });
 }
 

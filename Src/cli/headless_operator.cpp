@@ -7,12 +7,24 @@ std::string_view withoutTrailingTab(std::string_view text) {
   return text;
 }
 
+namespace {
+// Per thread: a reason noted by a worker belongs to that worker's message.
+thread_local std::string pendingReason;
+}  // namespace
+
+void HeadlessOperator::noteReason(std::string_view reason) {
+  pendingReason = reason;
+}
+
 MessageAnswer HeadlessOperator::showMessage(std::string_view text, MessageButtons buttons,
                                             MessageIcon) {
   {
     std::lock_guard lock(mutex_);
-    out_ << prefix_ << withoutTrailingTab(text) << '\n';
+    out_ << prefix_ << withoutTrailingTab(text);
+    if (!pendingReason.empty()) out_ << " (" << pendingReason << ')';
+    out_ << '\n';
   }
+  pendingReason.clear();
   return cautiousAnswer(buttons);
 }
 

@@ -21,6 +21,8 @@ class HeadlessOperator : public OperatorInterface {
   // is given; without one the save dialog is cancelled.
   void setReadBackFolder(std::optional<std::string> folder) { readBackFolder_ = std::move(folder); }
 
+  // The reason goes after the next message's text on the same thread.
+  void noteReason(std::string_view reason) override;
   MessageAnswer showMessage(std::string_view text, MessageButtons buttons,
                             MessageIcon icon) override;
   int choosePlatform(int preset) override;

@@ -1,8 +1,9 @@
 // zorcli merge "VERSION,ENCRYPT,OUTPUT,EXTRA,PLATFORM,"
 // The batch merge of ZOR's command line, run by the same core function: the
 // rows come from ZORCfg.ini in the data directory, the helpers from the
-// programs directory. As on the station, the exit code is 0 whatever the
-// outcome; the outcome is the last line on standard error.
+// programs directory. The outcome is the last line on standard error; the
+// exit code is 0 when the image was written and 1 when the merge failed
+// (ZOR itself ends a batch merge with 0 whatever the outcome).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,7 +29,7 @@ void addMergeCommand(CLI::App& app, int& exitCode) {
     // Without a screen nobody can pick a platform: a line without one and
     // no stored `Platform` is refused.
     HeadlessOperator op(std::cerr, "message: ", kPlatformUnknown);
-    exitCode = runStationBatchMerge(line, op, std::cerr);
+    exitCode = runStationBatchMerge(line, op, std::cerr) ? kExitOk : kExitFailed;
   });
 }
 

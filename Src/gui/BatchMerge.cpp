@@ -28,7 +28,9 @@ class StandardErrorOperator final : public OperatorInterface {
 
 int runBatchMerge(const std::string& commandLine) {
   StandardErrorOperator op;
-  return runStationBatchMerge(commandLine, op, std::cerr);
+  // The station's scripts rely on exit code 0 whatever the outcome.
+  runStationBatchMerge(commandLine, op, std::cerr);
+  return 0;
 }
 
 std::string joinedCommandLine(int argc, char** argv) {

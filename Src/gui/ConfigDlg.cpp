@@ -1,5 +1,7 @@
 #include "ConfigDlg.h"
 
+#include <cstdio>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -21,6 +23,7 @@
 #include "QtText.h"
 #include "SpinButtons.h"
 #include "image/download_type_scan.h"
+#include "log/run_log.h"
 
 namespace zor::gui {
 namespace {
@@ -67,6 +70,12 @@ CConfigDlg::CConfigDlg(const SettingsStore& store, GuiOperator& op, FtmFlags& ft
   // than at the first opening means a run that never opens the dialog saves
   // the options it found instead of the built-in defaults.
   store_.loadOptions(options_);
+  // Stored values the program does not know are said once, with the value
+  // used instead.
+  for (const std::string& note : store_.settleUnknownOptions(options_)) {
+    std::fprintf(stderr, "ZOR: %s\n", note.c_str());
+    ZOR_LOG(kUnitZORView, kLogError, "%s", note.c_str());
+  }
   workingPorts_ = options_.customCom;
   buildLayout();
   operator_.setImagePathFocus([this] { selectImagePath(); });
@@ -151,6 +160,14 @@ void CConfigDlg::buildLayout() {
   imageRow->addWidget(imagePath_, 1);
   imageRow->addWidget(browse_);
 
+  // Where every ended job leaves its record; empty: results.jsonl beside
+  // the program.
+  resultsPath_ = withId(new QLineEdit(this), ids::kResultsPath);
+  resultsPath_->setPlaceholderText(QStringLiteral("results.jsonl in the program directory"));
+  auto* resultsRow = new QHBoxLayout;
+  resultsRow->addWidget(new QLabel(QStringLiteral("Results File:"), this));
+  resultsRow->addWidget(resultsPath_, 1);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &CConfigDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -161,6 +178,7 @@ void CConfigDlg::buildLayout() {
   layout->addWidget(typeGroup);
   layout->addWidget(misc);
   layout->addLayout(imageRow);
+  layout->addLayout(resultsRow);
   layout->addWidget(buttons);
 }
 
@@ -185,6 +203,7 @@ void CConfigDlg::prepareOpening() {
   applyModeVisibility(modes_->checkedId());
   // Setting the text runs the download-type scan.
   imagePath_->setText(qText(o.image));
+  resultsPath_->setText(qText(o.resultsFile));
   scanImage();
   selectImagePath();
   workingPorts_ = o.customCom;
@@ -284,6 +303,7 @@ DownloadOptions CConfigDlg::fieldValues() const {
   values.autoRun = autoRun_->isChecked() ? 1 : 0;
   values.autoPolling = autoPolling_->isChecked() ? 1 : 0;
   values.image = stdText(imagePath_->text());
+  values.resultsFile = stdText(resultsPath_->text().trimmed());
   values.customCom = workingPorts_;
   return values;
 }

@@ -86,6 +86,7 @@ class CConfigDlg : public QDialog {
   QCheckBox* autoRun_;
   QCheckBox* autoPolling_;
   QLineEdit* imagePath_;
+  QLineEdit* resultsPath_;
   QPushButton* browse_;
 };
 

@@ -28,6 +28,7 @@ inline constexpr int kTypeModem = 1015;
 inline constexpr int kTypeApModem = 1016;
 inline constexpr int kModeUsbUsb = 1017;
 inline constexpr int kWriteVer = 1018;
+inline constexpr int kResultsPath = 1042;
 inline constexpr int kSetFtm = 1019;
 inline constexpr int kScanFlash = 1020;
 inline constexpr int kFlashGps = 1022;

@@ -206,6 +206,7 @@ void CZORView::startJob() {
   job->ftm = ftm_;
   job->image = config_->checkedImage();
   board_->setJob(job);
+  board_->setResultsPath(resultsFilePath(job->options));
   board_->buildRows();
   model_->rowsRebuilt();
   if (job->image) setToolTip(qText(job->image->documentTitle));

@@ -97,6 +97,7 @@ RowOutcome loadOne(const std::string& fileName, t_ModuleEntry& row, StartContext
   // The loader's own Init would start the loader again from inside this
   // start; that is so whether the mod file names it plainly or by a path.
   const bool isLoader = fileName == kSelfFileName || row.path == context.loaderPath;
+  row.isLoader = isLoader;
   if (!isLoader && init(context.getModuleMethod) != 0) {
     errors.report(
         kLoadStep, kStatusTitle, MessageIcon::Warning,
@@ -199,13 +200,18 @@ std::pair<void*, bool> ModuleTable::bind(const char* module, const char* functio
 }
 
 void ModuleTable::closeAll() {
-  for (size_t i = 1; i < rows_.size(); ++i) {
-    if (rows_[i].close != nullptr) rows_[i].close();
+  // Not "every row but the first": when the first library of the first
+  // start could not be loaded or refused to start, a module took row 0.
+  for (const t_ModuleEntry& row : rows_) {
+    if (!row.isLoader && row.close != nullptr) row.close();
   }
-  for (size_t i = 1; i < rows_.size(); ++i) {
-    if (rows_[i].library != nullptr) rows_[i].library->unload();
+  for (t_ModuleEntry& row : rows_) {
+    if (row.isLoader) {
+      keepLoaded(std::move(row.library));
+    } else if (row.library != nullptr) {
+      row.library->unload();
+    }
   }
-  if (!rows_.empty()) keepLoaded(std::move(rows_.front().library));
   rows_.clear();
   rows_.shrink_to_fit();
 }

@@ -23,6 +23,10 @@ struct t_ModuleEntry {
   uint32_t version = 0;
   uint32_t revision = 0;
   ModuleCloseFn close = nullptr;
+  // The loader's own library: never closed nor unloaded by the loader. It
+  // is the first row when the first mod file names it first, but any row
+  // may be it, and none need be.
+  bool isLoader = false;
 };
 
 // What a start hands to the frame calls of its libraries.
@@ -51,8 +55,8 @@ class ModuleTable {
   // second member is false when no row has that name.
   std::pair<void*, bool> bind(const char* module, const char* function) const;
 
-  // Calls the Close of every row but the first, unloads their libraries and
-  // empties the table. The first row is the loader itself: left alone.
+  // Calls the Close of every row but the loader's, unloads their libraries
+  // and empties the table. The loader's row is left alone.
   void closeAll();
 
   size_t size() const { return rows_.size(); }

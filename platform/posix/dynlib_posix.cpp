@@ -46,7 +46,19 @@ void DynamicLibrary::unload() {
 
 void* DynamicLibrary::symbol(const char* name) const {
   if (handle_ == nullptr || name == nullptr) return nullptr;
-  return ::dlsym(handle_, name);
+  void* address = ::dlsym(handle_, name);
+  if (address == nullptr) return nullptr;
+  // dlsym on a handle also searches the libraries this one depends on (the
+  // C library, a stand-in it links): only the library's own exports count.
+  struct link_map* own = nullptr;
+  struct link_map* holder = nullptr;
+  Dl_info info{};
+  if (::dlinfo(handle_, RTLD_DI_LINKMAP, &own) != 0 ||
+      ::dladdr1(address, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 ||
+      holder != own) {
+    return nullptr;
+  }
+  return address;
 }
 
 std::string DynamicLibrary::fileName() const {

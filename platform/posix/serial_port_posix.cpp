@@ -76,9 +76,11 @@ int64_t fail(int* error, int code) {
   return -1;
 }
 
-int configureLine(int fd, speed_t speed) {
+int configureLine(int fd, speed_t speed, SerialOpenStep& step) {
   termios tio{};
+  step = SerialOpenStep::kGetState;
   if (::tcgetattr(fd, &tio) != 0) return lastError();
+  step = SerialOpenStep::kSetState;
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -126,9 +128,14 @@ void SerialPort::reset() {
 int SerialPort::open(std::string_view portName, uint32_t baud, uint32_t inQueueBytes,
                      uint32_t outQueueBytes) {
   close();
-  if (portName.empty() || inQueueBytes == 0 || outQueueBytes == 0) return EINVAL;
+  failedOpenStep_ = SerialOpenStep::kOpen;
+  if (portName.empty()) return EINVAL;
+  failedOpenStep_ = SerialOpenStep::kQueues;
+  if (inQueueBytes == 0 || outQueueBytes == 0) return EINVAL;
+  failedOpenStep_ = SerialOpenStep::kSetState;
   speed_t speed{};
   if (!speedFor(baud, speed)) return EINVAL;
+  failedOpenStep_ = SerialOpenStep::kOpen;
 
   std::string path;
   if (portName.front() == '/') {
@@ -152,7 +159,7 @@ int SerialPort::open(std::string_view portName, uint32_t baud, uint32_t inQueueB
     return giveUp(errno == EWOULDBLOCK ? EBUSY : lastError());
   }
   if (::ioctl(fd, TIOCEXCL) != 0) return giveUp(lastError());
-  if (int error = configureLine(fd, speed); error != 0) {
+  if (int error = configureLine(fd, speed, failedOpenStep_); error != 0) {
     ::ioctl(fd, TIOCNXCL);
     return giveUp(error);
   }
@@ -160,10 +167,12 @@ int SerialPort::open(std::string_view portName, uint32_t baud, uint32_t inQueueB
   fd_ = fd;
   pseudoTerminal_ = isPseudoTerminalSlave(fd);
   devicePath_ = std::move(path);
+  failedOpenStep_ = SerialOpenStep::kTimeouts;
   if (int error = setTimeouts(SerialTimeouts{}); error != 0) {
     close();
     return error;
   }
+  failedOpenStep_ = SerialOpenStep::kPurge;
   if (int error = purge(true, true); error != 0) {
     close();
     return error;

@@ -1,9 +1,13 @@
 #include "zor/platform/system.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <ctime>
@@ -120,6 +124,49 @@ std::string localTimeText() {
 
 int processId() {
   return static_cast<int>(::getpid());
+}
+
+std::string localTimeIso8601() {
+  time_t secs = ::time(nullptr);
+  struct tm parts {};
+  ::localtime_r(&secs, &parts);
+  char text[64];
+  size_t n = ::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &parts);
+  // strftime gives the offset as +hhmm; ISO 8601's extended form wants +hh:mm.
+  if (n < 5) return std::string(text, n);
+  return std::string(text, n - 2) + ':' + std::string(text + n - 2, 2);
+}
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::string userName() {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return environmentValue("USER").value_or(std::string());
+}
+
+int appendToFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  ssize_t written;
+  do {
+    written = ::write(fd, bytes.data(), bytes.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) {
+    error = errno;
+  } else if (static_cast<size_t>(written) != bytes.size()) {
+    error = ENOSPC;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 }  // namespace zor::platform

@@ -96,18 +96,26 @@ TEST_F(ZorcliMerge, MergesWithTheHelpersAndInjectsTheConvertedLogo) {
   EXPECT_NE(check.out.find("version: 1.2.3.4"), std::string::npos);
 }
 
-TEST_F(ZorcliMerge, AFailedMergeExitsZeroAndSaysSoOnStandardError) {
+TEST_F(ZorcliMerge, AFailedMergeExitsOneAndSaysSoOnStandardError) {
+  // No settings file, so no component row: nothing to merge.
+  auto run = zorcli("merge '1.2.3.4,1,out.bin,,2,'");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "message: No component is checked to merge!\n"
+            "merge failed: no component row is checked: nothing to merge\n");
+  EXPECT_FALSE(fs::exists(home_.file("out.bin")));
+
   setting("FilePath[8]=" + home_.file("cp.bin"));
   writeSettings();
   test::writeFile(home_.file("cp.bin"), "cp");
-  auto run = zorcli("merge '1.2.3.4,0,missing/out.bin,,1,'");
-  EXPECT_EQ(run.exitCode, 0);
+  run = zorcli("merge '1.2.3.4,0,missing/out.bin,,1,'");
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("message: Fail to merge the files!\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("merge failed: cannot create"), std::string::npos) << run.err;
 
   // No platform on the line and none stored: nobody can be asked.
   run = zorcli("merge '1.2.3.4,0,out.bin,,'");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "merge failed: no platform: give it as the fifth field or set Platform\n");
   EXPECT_FALSE(fs::exists(home_.file("out.bin")));
 }

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "zor/crypto/aes128_cbc.h"
 #include "zor/crypto/crypto_error.h"
 #include "zor/crypto/random.h"
 #include "zor/crypto/rsa.h"
+#include "zor/crypto/secret_bytes.h"
 #include "zor/crypto/sha1.h"
 
 namespace zor::crypto {
@@ -84,6 +87,43 @@ TEST(RsaTest, FreshKeyHasTheSizeAndExponentAndInvertsItsPower) {
 
   RsaKeyPair other = generateRsaKey(1024, 65537);
   EXPECT_NE(other.modulus, key.modulus);
+}
+
+// An allocator under the wiping one that keeps what each buffer held when it
+// was handed back.
+template <typename T>
+struct RecordingAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = RecordingAllocator<U>;
+  };
+  RecordingAllocator() = default;
+  template <typename U>
+  RecordingAllocator(const RecordingAllocator<U>&) {}
+  void deallocate(T* data, size_t n) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    freed().emplace_back(bytes, bytes + n * sizeof(T));
+    std::allocator<T>::deallocate(data, n);
+  }
+  static std::vector<std::vector<uint8_t>>& freed() {
+    static std::vector<std::vector<uint8_t>> buffers;
+    return buffers;
+  }
+};
+
+TEST(SecretBytesTest, MemoryIsWipedWhenItGrowsAndWhenItGoes) {
+  using Recorded = RecordingAllocator<uint8_t>;
+  Recorded::freed().clear();
+  {
+    std::vector<uint8_t, WipingAllocator<uint8_t, Recorded>> secret(16, 0xA5);
+    secret.resize(4096, 0x5A);  // moves to a bigger buffer
+  }
+  ASSERT_EQ(Recorded::freed().size(), 2u);
+  for (const auto& buffer : Recorded::freed()) {
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), static_cast<long>(buffer.size()));
+  }
+  // The private exponent of a key pair lives in such memory.
+  static_assert(std::is_same_v<decltype(RsaKeyPair::privateExponent), SecretBytes>);
 }
 
 TEST(RandomTest, FillsTheWholeBufferDifferentlyEachTime) {

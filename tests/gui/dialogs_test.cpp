@@ -2,6 +2,8 @@
 // the platform dialog, driven as an operator would through their controls.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -201,8 +203,20 @@ TEST_F(OptionsDialog, OkTakesTheValuesOnlyWhenTheImageAndCountPass) {
   EXPECT_EQ(dialog.focusWidget(), path);
   EXPECT_EQ(path->selectedText(), path->text());
 
+  // A path the settings cannot hold is refused with its own message, even
+  // where its 260-character prefix names a good image.
+  const std::string longPath = home_.file(std::string(250, 'p') + ".bin");
+  std::filesystem::copy_file(image_, longPath.substr(0, kMaxSettingText));
+  path->setText(QString::fromStdString(longPath));
+  dialog.accept();
+  EXPECT_EQ(messages.texts(),
+            std::vector<std::string>{"The image file path is longer than 260 characters!\t"});
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.focusWidget(), path);
+
   path->setText(QString::fromStdString(image_));
   control<QCheckBox>(dialog, ids::kCom2)->setChecked(true);
+  control<QLineEdit>(dialog, ids::kResultsPath)->setText(" /data/line4.jsonl ");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   ASSERT_NE(dialog.checkedImage(), nullptr);
@@ -210,6 +224,7 @@ TEST_F(OptionsDialog, OkTakesTheValuesOnlyWhenTheImageAndCountPass) {
   EXPECT_EQ(dialog.options().comUsbNum, 2);
   EXPECT_EQ(dialog.options().com2, 1);
   EXPECT_EQ(dialog.options().image, image_);
+  EXPECT_EQ(dialog.options().resultsFile, "/data/line4.jsonl");
 }
 
 TEST_F(OptionsDialog, PortDialogEditsAWorkingCopyThatOnlyOkCommits) {

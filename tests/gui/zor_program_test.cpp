@@ -62,9 +62,13 @@ TEST(BatchCommandLine, MergesWithoutADisplay) {
   ASSERT_TRUE(zor.waitForFinished(20000));
   const std::string errors = zor.readAllStandardError().toStdString();
   EXPECT_EQ(zor.exitStatus(), QProcess::NormalExit) << errors;
+  // A failed merge too ends with 0, as the station's scripts expect.
   EXPECT_EQ(zor.exitCode(), 0) << errors;
-  // A window would have needed a display: only the merge's line is there.
-  EXPECT_EQ(errors.rfind("merge", 0), 0u) << errors;
+  // A window would have needed a display: only the merge's lines are there
+  // (no component row in an empty home, so nothing to merge).
+  EXPECT_EQ(errors,
+            "message: No component is checked to merge!\n"
+            "merge failed: no component row is checked: nothing to merge\n");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
 #include "board/download_board.h"
 #include "image/entry_types.h"
@@ -18,6 +21,7 @@
 #include "recording_operator.h"
 #include "simulated_phone.h"
 #include "temp_device_map.h"
+#include "zor/platform/system.h"
 
 namespace zor {
 namespace {
@@ -181,15 +185,22 @@ TEST_F(BoardJob, UsbModeEightPhonesAtOnce) {
   for (auto& phone : phones_) expectPhoneHoldsImage(*phone);
 }
 
-TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
-  auto job = makeJob(kModeComUsb, 8);
-  job->options.com1 = 1;
-  job->options.com2 = 1;
+// "COM+USB" with COM1, COM2 and eight configured ports: ten rows, the
+// most there are. Returns the rows' boot ports in row order.
+std::vector<std::string> useTenBootPorts(JobContext& job) {
+  job.options.com1 = 1;
+  job.options.com2 = 1;
   std::vector<std::string> bootPorts = {"COM1", "COM2"};
   for (int i = 0; i < 8; ++i) {
-    job->options.customCom[static_cast<size_t>(i)] = "COM" + std::to_string(3 + i);
+    job.options.customCom[static_cast<size_t>(i)] = "COM" + std::to_string(3 + i);
     bootPorts.push_back("COM" + std::to_string(3 + i));
   }
+  return bootPorts;
+}
+
+TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
+  auto job = makeJob(kModeComUsb, 8);
+  const std::vector<std::string> bootPorts = useTenBootPorts(*job);
   // Phones come back on USB in the reverse order of their boot ports, so
   // the rows that first see a USB port are not the phones' own rows.
   for (int i = 0; i < 10; ++i) {
@@ -214,6 +225,71 @@ TEST_F(BoardJob, ComUsbModeTenRowsEachPhoneHandedBackToItsBootPortsRow) {
   }
 }
 
+// Every phone that ends a job leaves exactly one line in the results file:
+// where it was, what it got, and why it failed.
+TEST_F(BoardJob, EveryEndedJobLeavesOneResultLine) {
+  auto job = makeJob(kModeComUsb, 8);
+  const std::vector<std::string> bootPorts = useTenBootPorts(*job);
+  constexpr int kLost = 3;        // never comes back on USB: its row timer fails it
+  constexpr int kModemFails = 6;  // its modem side reports a failure
+  for (int i = 0; i < 10; ++i) {
+    sim::SimulatedPhoneConfig config;
+    config.mode = kModeComUsb;
+    config.bootPort = bootPorts[static_cast<size_t>(i)];
+    config.usbPort = "COM" + std::to_string(40 + i);
+    config.neverReappears = i == kLost;
+    if (i == kModemFails) config.modem.loader.modemProgress = {0x20, 0x30, 0x10};
+    addPhone(config);
+  }
+  const std::string results = map_.dir().file("results.jsonl");
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setResultsPath(results);
+  board_->setRowTimeout(5s);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 120s));
+
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(test::readFile(results));
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 10u);
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& a, const auto& b) { return a["row"] < b["row"]; });
+  // RAM init and USB loader, and the port byte that follows the loader.
+  const uint64_t bootBytes = 3000 + 5000 + 1;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const auto& line = lines[static_cast<size_t>(i)];
+    EXPECT_EQ(line["row"], i + 1);
+    EXPECT_EQ(line["com"], bootPorts[static_cast<size_t>(i)]);
+    EXPECT_EQ(line["mode"], "COM+USB");
+    EXPECT_EQ(line["type"], "AP+Modem");
+    EXPECT_EQ(line["image"], job->options.image);
+    EXPECT_EQ(line["hardware_version"], "1.2.3.4");
+    EXPECT_EQ(line["station"], platform::hostName());
+    EXPECT_TRUE(line["time"].get<std::string>().starts_with("20"));
+    EXPECT_GE(line["duration_s"].get<double>(), 0.0);
+    if (i == kLost) {
+      EXPECT_EQ(line["result"], "FAIL");
+      EXPECT_EQ(line["failure"], "Error!!!");
+      EXPECT_EQ(line["virtual_port"], "");
+      EXPECT_EQ(line["bytes_sent"], bootBytes);
+    } else if (i == kModemFails) {
+      EXPECT_EQ(line["result"], "FAIL");
+      EXPECT_EQ(line["failure"],
+                "In CP downloading, Medom data transfer failed!Please look over log!");
+      EXPECT_EQ(line["bytes_sent"], bootBytes + job->image->modemBytes);
+    } else {
+      EXPECT_EQ(line["result"], "SUCCESS");
+      EXPECT_FALSE(line.contains("failure"));
+      EXPECT_EQ(line["virtual_port"], "COM" + std::to_string(40 + i));
+      EXPECT_EQ(line["bytes_sent"], bootBytes + job->image->modemBytes);
+      EXPECT_EQ(line["image_crc"].get<std::string>().size(), 6u);
+    }
+  }
+}
+
 TEST_F(BoardJob, UsbUsbModeBootsOverTheFirstVirtualPort) {
   auto job = makeJob(kModeUsbUsb, 2);
   for (int i = 0; i < 2; ++i) {
@@ -230,6 +306,92 @@ TEST_F(BoardJob, UsbUsbModeBootsOverTheFirstVirtualPort) {
     EXPECT_EQ(board_->modemTexts(i).failureText, "Error!!!");
   }
   for (auto& phone : phones_) expectPhoneHoldsImage(*phone);
+}
+
+sim::SimulatedPhoneConfig usbUsbPhone(int n) {
+  sim::SimulatedPhoneConfig config;
+  config.mode = kModeUsbUsb;
+  config.firstUsbPort = "COM" + std::to_string(30 + n);
+  config.usbPort = "COM" + std::to_string(40 + n);
+  return config;
+}
+
+// Row 1 waits for a new phone again while row 2's phone comes back with its
+// USB loader: the scan offers that port to row 1 first, whose probe learns
+// from the port byte that the phone is row 2's. Row 2 must then run the job.
+TEST_F(BoardJob, UsbUsbModeAPhoneProbedByAWaitingRowGetsItsJobInItsOwnRow) {
+  auto job = makeJob(kModeUsbUsb, 2);
+  auto first = usbUsbPhone(0);
+  first.removeAfterDone = 100ms;
+  auto& phoneA = addPhone(first);
+  auto second = usbUsbPhone(1);
+  second.holdUntilReleased = true;
+  auto& phoneB = addPhone(second);
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setAutoPolling(true);
+  board_->setRowTimeout(300s);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+
+  // Phone A is done and gone, its row waits again; phone B's boot part is in.
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        return board_->row(0).result == kResultSuccess &&
+               board_->row(0).status == kStatusWaitingForPhone &&
+               board_->row(1).status == kStatusSwitchingToUsb;
+      },
+      120s));
+  expectPhoneHoldsImage(phoneA);
+
+  phoneB.letReappear();
+  ASSERT_TRUE(driveUntil([&] { return board_->row(1).result != kResultNone; }, 120s))
+      << "row 2 status " << board_->row(1).status;
+  EXPECT_EQ(board_->row(1).result, kResultSuccess);
+  EXPECT_EQ(comCell(1), "COM31-(V)COM41");
+  EXPECT_EQ(board_->row(0).status, kStatusWaitingForPhone);
+  expectPhoneHoldsImage(phoneB);
+}
+
+// Many phones come back on USB within one scan. Whatever order the probes
+// and hand-overs take, a row whose phone is on USB and whose modem worker
+// is idle gets its job: no row may end up waiting with nothing to end it.
+TEST_F(BoardJob, UsbUsbModePhonesArrivingInTheSameScanAllGetTheirJobs) {
+  constexpr int kPhones = 8;
+  auto job = makeJob(kModeUsbUsb, kPhones);
+  for (int i = 0; i < kPhones; ++i) {
+    auto config = usbUsbPhone(i);
+    config.holdUntilReleased = true;
+    addPhone(config);
+  }
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setRowTimeout(300s);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        for (int i = 0; i < kPhones; ++i) {
+          if (board_->row(i).status != kStatusSwitchingToUsb) return false;
+        }
+        return true;
+      },
+      180s));
+  // Every loader port shows up before the next scan, the second phone's
+  // first: the first row probes it and hands it over, the third row's probe
+  // then hands the first phone back to a row whose swapped-in worker is busy.
+  for (int n : {1, 0, 2, 3, 4, 5, 6, 7}) {
+    auto& phone = *phones_[static_cast<size_t>(n)];
+    phone.letReappear();
+    auto until = platform::Deadline::after(30s);
+    while (!phone.onUsb() && !until.expired()) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(phone.onUsb()) << n;
+  }
+  ASSERT_TRUE(driveUntil([&] { return everyRowEnded(); }, 180s));
+  for (int i = 0; i < kPhones; ++i) {
+    EXPECT_EQ(board_->row(i).result, kResultSuccess) << i;
+    expectPhoneHoldsImage(*phones_[static_cast<size_t>(i)]);
+  }
 }
 
 TEST_F(BoardJob, Nxp5209SendsTheModemLoaderFirst) {
@@ -257,6 +419,32 @@ TEST_F(BoardJob, Nxp5209SendsTheModemLoaderFirst) {
     board_.reset();
     phones_.clear();
   }
+}
+
+// In "COM+USB" the serial port is the station's cable: a phone that leaves
+// takes only its USB port with it, and the row waits for the next phone.
+TEST_F(BoardJob, ComUsbModeTheCablesPortStaysWhenThePhoneLeaves) {
+  auto job = makeJob(kModeComUsb, 1);
+  job->options.customCom[0] = "COM3";
+  sim::SimulatedPhoneConfig config;
+  config.mode = kModeComUsb;
+  config.bootPort = "COM3";
+  config.usbPort = "COM40";
+  config.removeAfterDone = 100ms;
+  addPhone(config);
+  board_ = std::make_unique<DownloadBoard>(operator_, &events_);
+  board_->setAutoPolling(true);
+  board_->setJob(job);
+  board_->buildRows();
+  board_->run();
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        return board_->row(0).result == kResultSuccess && board_->row(0).virtualPortName.empty();
+      },
+      60s));
+  // Released: it opens its port again and waits, never "The COM is disabled."
+  EXPECT_EQ(board_->row(0).status, kStatusWaitingForPhone);
+  EXPECT_EQ(comCell(0), "COM3");
 }
 
 TEST_F(BoardJob, APhoneThatNeverComesBackFailsByItsRowTimer) {

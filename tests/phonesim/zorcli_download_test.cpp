@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "temp_dir.h"
+#include "zor/platform/serial_port.h"
 
 namespace zor {
 namespace {
@@ -109,6 +110,54 @@ TEST_F(ZorcliDownload, EventsInOrderAndTheFinalRows) {
             std::string::npos);
 }
 
+// Eight phones in "USB+USB" come back with their loaders in the same scans,
+// in whatever order: every one of them must get its job in its own row.
+TEST_F(ZorcliDownload, UsbUsbEightPhonesAllFinish) {
+  ASSERT_EQ(run(PHONESIM_PATH, "--make-image image.bin --mode usb+usb --image-kib 64").exitCode, 0);
+  startPhones("--phones 8 --mode usb+usb --record received");
+  auto result = run(ZORCLI_PATH,
+                    "download --image image.bin --mode usb+usb --rows 8 --once --timeout 240 "
+                    "--json");
+  stopPhones();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  auto doc = nlohmann::json::parse(result.out);
+  ASSERT_EQ(doc["rows"].size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(doc["rows"][i]["result"], "SUCCESS") << doc["rows"][i].dump();
+    const std::string summary =
+        test::readFile(home_.file("received/phone" + std::to_string(i + 1) + "/summary.txt"));
+    EXPECT_NE(summary.find("end of image yes"), std::string::npos) << i;
+    EXPECT_EQ(summary.find("incomplete"), std::string::npos) << i;
+  }
+}
+
+// A port another program holds open: zorcli ports names the program, and
+// the download says why the port cannot be opened after the box's text.
+TEST_F(ZorcliDownload, APortHeldByAnotherProgramIsNamedAndSaysWhy) {
+  ASSERT_EQ(run(PHONESIM_PATH, "--make-image image.bin --mode com+usb --image-kib 64").exitCode, 0);
+  startPhones("--phones 1 --mode com+usb");
+  test::ScopedEnv map("ZOR_SERIALCOMM", home_.file("serialcomm"));
+  platform::SerialPort holder;
+  ASSERT_EQ(holder.open("COM3", 115200, 8192, 8192), 0);
+
+  auto ports = run(ZORCLI_PATH, "ports");
+  EXPECT_EQ(ports.exitCode, 0);
+  EXPECT_NE(ports.err.find("zorcli ports: COM3 (" + holder.devicePath() +
+                           "): in use by phonesim_tests (pid " + std::to_string(::getpid()) + ")"),
+            std::string::npos)
+      << ports.err;
+
+  auto busy = run(ZORCLI_PATH,
+                  "download --image image.bin --mode com+usb --rows 1 --ports COM3 --once "
+                  "--timeout 60");
+  holder.close();
+  stopPhones();
+  EXPECT_EQ(busy.exitCode, 1) << busy.out;
+  EXPECT_NE(busy.err.find("message: Can't open COM3! (Device or resource busy)\n"),
+            std::string::npos)
+      << busy.err;
+}
+
 TEST_F(ZorcliDownload, FailuresTimeoutsAndRefusalsGiveTheirExitCodes) {
   ASSERT_EQ(run(PHONESIM_PATH, "--make-image image.bin --mode usb --image-kib 64").exitCode, 0);
   startPhones("--phones 2 --mode usb --modem-failure 2");
@@ -130,6 +179,15 @@ TEST_F(ZorcliDownload, FailuresTimeoutsAndRefusalsGiveTheirExitCodes) {
                       "download --image image.bin --mode usb --rows 1 --once "
                       "--timeout 1");
   EXPECT_EQ(timedOut.exitCode, 3);
+
+  // A row that cannot open its port downloaded nothing: not a success.
+  ASSERT_EQ(run(PHONESIM_PATH, "--make-image boot.bin --mode com+usb --image-kib 64").exitCode, 0);
+  auto disabled = run(ZORCLI_PATH,
+                      "download --image boot.bin --mode com+usb --rows 1 --ports COM77 --once "
+                      "--timeout 60");
+  EXPECT_EQ(disabled.exitCode, 1) << disabled.out << disabled.err;
+  EXPECT_NE(disabled.out.find("1\tCOM77\tThe COM is disabled.\t\n"), std::string::npos)
+      << disabled.out;
 
   // An image with no boot part refused for "COM+USB".
   auto refused = run(ZORCLI_PATH, "download --image image.bin --mode com+usb --once");

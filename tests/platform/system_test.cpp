@@ -62,6 +62,9 @@ TEST(DynamicLibrary, LoadsBindsNamesAndUnloads) {
   ASSERT_NE(cosine, nullptr);
   EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
   EXPECT_EQ(lib.symbol("no_such_function_here"), nullptr);
+  // libm's handle also reaches the C library it depends on; that is not
+  // libm's own export.
+  EXPECT_EQ(lib.symbol("malloc"), nullptr);
   EXPECT_NE(lib.fileName().find("libm"), std::string::npos);
   EXPECT_EQ(moduleFileContaining(reinterpret_cast<const void*>(cosine)), lib.fileName());
   lib.unload();

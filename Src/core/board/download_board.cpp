@@ -8,6 +8,7 @@
 #include "board/port_scan.h"
 #include "image/entry_types.h"
 #include "image/platform.h"
+#include "zor/platform/system.h"
 
 namespace zor {
 namespace {
@@ -21,7 +22,9 @@ bool sameName(const std::string& a, const std::string& b) {
 DownloadBoard::DownloadBoard(OperatorInterface& op, BoardObserver* observer)
     : operator_(op),
       observer_(observer),
-      events_([this](const void* worker, uint32_t event) { handleEvent(worker, event); }) {
+      events_([this](const void* worker, uint32_t event) { handleEvent(worker, event); }),
+      station_(platform::hostName()),
+      user_(platform::userName()) {
   for (auto& slot : slots_) {
     slot.serial = std::make_unique<CCommDownload>(&events_, &operator_);
     slot.modem = std::make_unique<CVCommDownload>(&events_, &operator_);
@@ -90,6 +93,7 @@ void DownloadBoard::setRunning(bool running) {
 void DownloadBoard::waitForPhone(int index) {
   auto& slot = slots_[static_cast<size_t>(index)];
   slot.row.status = kStatusWaitingForPhone;
+  slot.jobStart.reset();
   // A failure text left by an earlier job or a probe must not show for a
   // later failure of this row's boot part.
   slot.modem->ResetFailureText();
@@ -192,37 +196,73 @@ bool DownloadBoard::offerPort(const std::string& port) {
   for (int i = 0; i < rowCount_; ++i) {
     auto& slot = slots_[static_cast<size_t>(i)];
     RowState& row = slot.row;
-    if (m == kModeUsb && row.status == kStatusWaitingForPhone && slot.modem->IsIdle() &&
+    // A modem worker without a thread takes no phone.
+    const bool modemFree = slot.modem->IsIdle() && slot.modem->Alive();
+    if (m == kModeUsb && row.status == kStatusWaitingForPhone && modemFree &&
         slot.modem->Probe(port, *job_)) {
       row.virtualPortName = port;
       slot.modem->Start(port, job_);
       return true;
     }
     if ((m == kModeComUsb || m == kModeUsbUsb) && row.status == kStatusSwitchingToUsb &&
-        slot.modem->IsIdle() && slot.modem->Probe(port, *job_)) {
-      // The row's virtual port is named by the hand-over, once the phone
-      // says which boot port it came from.
-      slot.modem->Start(port, job_);
+        modemFree) {
+      const unsigned handOversBefore = handOvers_;
+      if (!slot.modem->Probe(port, *job_)) continue;
+      // A probe whose answer handed the phone over to its row has put an
+      // idle worker there; the job starts in that row. The worker now in
+      // this slot may be another row's busy one.
+      if (handOvers_ != handOversBefore) {
+        startHandedOverJobs();
+      } else {
+        // The row's virtual port is named by the hand-over, once the phone
+        // says which boot port it came from.
+        slot.modem->Start(port, job_);
+      }
       return true;
     }
     if (m == kModeUsbUsb && row.status == kStatusWaitingForPhone && slot.serial->IsIdle() &&
-        slot.modem->IsIdle() && !anyRowHasPortName(port) && !slot.modem->Probe(port, *job_)) {
-      // The phone does not run its USB loader yet: boot it over this port.
-      row.portName = port;
-      slot.serial->OpenPort(port, job_);
-      return true;
+        modemFree && !anyRowHasPortName(port)) {
+      const unsigned handOversBefore = handOvers_;
+      if (!slot.modem->Probe(port, *job_)) {
+        // The phone does not run its USB loader yet: boot it over this port.
+        row.portName = port;
+        slot.serial->OpenPort(port, job_);
+        return true;
+      }
+      // A phone already on its loader that another row booted: the probe
+      // handed it over, and its job starts there.
+      if (handOvers_ != handOversBefore) {
+        startHandedOverJobs();
+        return true;
+      }
     }
   }
   return false;
 }
 
+void DownloadBoard::startHandedOverJobs() {
+  for (int i = 0; i < rowCount_; ++i) {
+    auto& slot = slots_[static_cast<size_t>(i)];
+    if (slot.row.status == kStatusOnUsb && slot.modem->IsIdle() &&
+        isPresent(slot.row.virtualPortName)) {
+      slot.modem->Start(slot.row.virtualPortName, job_);
+    }
+  }
+}
+
 void DownloadBoard::scanPorts() {
   bool opened = false;
-  std::vector<std::string> ports = listPhonePorts(&opened);
-  present_.clear();
-  for (const auto& port : ports) {
-    if (running_ && job_ && !anyRowHasVirtualPort(port)) offerPort(port);
-    present_.push_back(port);
+  // The whole list first: a row handed its phone during the offers starts
+  // its job on a port that the scan may not have reached yet.
+  present_ = listPhonePorts(&opened);
+  if (running_ && job_) {
+    for (const auto& port : present_) {
+      if (!anyRowHasVirtualPort(port)) offerPort(port);
+    }
+    // Whatever order probes and hand-overs took, a row whose phone is on
+    // USB with no job running gets one; its timer was stopped by the
+    // hand-over, so nothing else would ever move it on.
+    startHandedOverJobs();
   }
   releaseRows();
 }
@@ -263,6 +303,38 @@ void DownloadBoard::countResult(bool failed) {
   if (observer_ != nullptr) observer_->statisticsChanged(total_, errors_);
 }
 
+void DownloadBoard::recordResult(int index, const void* worker, bool success) {
+  auto& slot = slots_[static_cast<size_t>(index)];
+  JobResult result;
+  result.endTime = platform::localTimeIso8601();
+  result.station = station_;
+  result.user = user_;
+  result.row = index + 1;
+  result.com = slot.row.portName;
+  result.virtualPort = slot.row.virtualPortName;
+  result.mode = mode();
+  if (job_) {
+    result.type = job_->options.downloadType;
+    if (job_->image) {
+      result.image = job_->image->path;
+      result.imageCrc = job_->image->header.info.storedCrc;
+      result.hardwareVersion = job_->image->versionText;
+    }
+  }
+  // The boot part went out through the row's own serial worker; the rest
+  // through the modem worker that ended the job, if one did.
+  if (mode() != kModeUsb) result.bytesSent += slot.serial->BytesSent();
+  if (worker == slot.modem.get()) result.bytesSent += slot.modem->BytesSent();
+  if (slot.jobStart) {
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *slot.jobStart).count();
+  }
+  slot.jobStart.reset();
+  result.success = success;
+  if (!success) result.failureText = slot.modem->FailureText();
+  results_.append(result);
+}
+
 void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
   char name[16];
   std::snprintf(name, sizeof name, "COM%d", static_cast<int>(portByte) - 208);
@@ -273,6 +345,7 @@ void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
     std::swap(target.modem, slots_[static_cast<size_t>(fromRow)].modem);
     target.row.virtualPortName = target.modem->PortName();
     target.row.status = kStatusOnUsb;
+    ++handOvers_;
     return;
   }
   // No row booted this phone: its row fails by its timer.
@@ -298,6 +371,7 @@ void DownloadBoard::handleEvent(const void* worker, uint32_t event) {
       break;
     case kEventPhoneAnswered:
       row.status = kStatusPhoneAnswered;
+      slot.jobStart = std::chrono::steady_clock::now();
       row.progress = 0;
       row.elapsed = 0;
       row.result = kResultNone;
@@ -323,11 +397,13 @@ void DownloadBoard::handleEvent(const void* worker, uint32_t event) {
       row.status = kStatusDone;
       row.result = kResultSuccess;
       countResult(false);
+      recordResult(index, worker, true);
       break;
     case kEventFailed:
       row.status = kStatusFailed;
       row.result = kResultFailure;
       countResult(true);
+      recordResult(index, worker, false);
       break;
     case kEventPartStarts:
       row.label = std::string(entryTypeLabel(value));

@@ -20,6 +20,7 @@
 #include "board/cell_texts.h"
 #include "board/event_queue.h"
 #include "board/job_context.h"
+#include "board/job_results.h"
 #include "board/row_state.h"
 #include "comm/CommDownload.h"
 #include "comm/VCommDownload.h"
@@ -69,6 +70,10 @@ class DownloadBoard {
   const std::vector<std::string>& presentPorts() const { return present_; }
 
   void setAutoPolling(bool on) { autoPollingOverride_ = on; }
+  // Where every job that ends appends its record (results.jsonl); "" (the
+  // default) records nothing.
+  void setResultsPath(std::string path) { results_.setPath(std::move(path)); }
+  std::string resultsPath() const { return results_.path(); }
   // How long a row waits for its phone on USB after the boot part (20 s).
   void setRowTimeout(std::chrono::milliseconds timeout) { rowTimeout_ = timeout; }
 
@@ -101,14 +106,23 @@ class DownloadBoard {
     std::unique_ptr<CVCommDownload> modem;
     RowState row;
     std::optional<platform::Deadline> rowTimer;
+    // When the row's phone first answered in the job now running.
+    std::optional<std::chrono::steady_clock::time_point> jobStart;
   };
 
   void handleEvent(const void* worker, uint32_t event);
   void handOver(int fromRow, uint8_t portByte);
   void countResult(bool failed);
+  // One line in the results file for the job of row `index` that `worker`
+  // (or the row timer) ended.
+  void recordResult(int index, const void* worker, bool success);
   void setRunning(bool running);
   void waitForPhone(int index);
   bool offerPort(const std::string& port);
+  // Starts the modem job of every row that was handed its phone (status
+  // "COM switched to USB.") while its modem worker is idle and the phone's
+  // port is present.
+  void startHandedOverJobs();
   void releaseRows();
   bool anyRowHasVirtualPort(const std::string& port) const;
   bool anyRowHasPortName(const std::string& port) const;
@@ -127,6 +141,10 @@ class DownloadBoard {
   unsigned total_ = 0;
   unsigned errors_ = 0;
   std::vector<std::string> present_;
+  JobResultLog results_;
+  std::string station_;
+  std::string user_;
+  unsigned handOvers_ = 0;  // hand-overs so far: tells whether a probe made one
   std::optional<bool> autoPollingOverride_;
   std::chrono::milliseconds rowTimeout_ = kRowTimeout;
 };

@@ -1,9 +1,33 @@
 #include "board/worker_thread.h"
 
-namespace zor {
+#include <system_error>
 
-WorkerThread::WorkerThread(std::function<void()> job) : job_(std::move(job)) {
-  thread_ = std::thread([this] { loop(); });
+#include "log/run_log.h"
+
+namespace zor {
+namespace {
+
+std::atomic<int> threadsToFail{0};
+std::atomic<int> threadFailureError{0};
+
+}  // namespace
+
+void failNextWorkerThreads(int count, int error) {
+  threadFailureError.store(error);
+  threadsToFail.store(count);
+}
+
+WorkerThread::WorkerThread(std::function<void()> job, const char* logUnit) : job_(std::move(job)) {
+  try {
+    if (threadsToFail.load() > 0 && threadsToFail.fetch_sub(1) > 0) {
+      throw std::system_error(threadFailureError.load(), std::generic_category());
+    }
+    thread_ = std::thread([this] { loop(); });
+  } catch (const std::system_error& e) {
+    alive_.store(false);
+    RunLog::instance().logf(logUnit, __LINE__, kLogError, "CreateThread failed with error %d.",
+                            e.code().value());
+  }
 }
 
 WorkerThread::~WorkerThread() {

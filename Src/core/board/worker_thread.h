@@ -3,6 +3,10 @@
 // wake() runs the job routine once; it ends when the worker is destroyed.
 // A wake that comes while the previous job is still finishing is kept and
 // runs the next job as soon as the thread parks, so a start is never lost.
+//
+// A thread the system cannot create is logged as "CreateThread failed with
+// error %d." under `logUnit`; the worker is then dead (alive() false) and its
+// owner refuses to start jobs on it, while the program goes on.
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -13,7 +17,7 @@ namespace zor {
 
 class WorkerThread {
  public:
-  explicit WorkerThread(std::function<void()> job);
+  WorkerThread(std::function<void()> job, const char* logUnit);
   // Clears alive, wakes the thread and waits for it to end (a running job
   // must have been stopped, or it finishes first).
   ~WorkerThread();
@@ -31,5 +35,9 @@ class WorkerThread {
   platform::Parker parker_;
   std::thread thread_;
 };
+
+// Tests only: the next `count` worker threads fail to start with the system
+// error `error`, as when the system has no room for another thread.
+void failNextWorkerThreads(int count, int error);
 
 }  // namespace zor

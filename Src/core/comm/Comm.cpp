@@ -3,8 +3,32 @@
 #include <cerrno>
 
 #include "log/run_log.h"
+#include "zor/platform/device_map.h"
+#include "zor/platform/port_users.h"
 
 namespace zor {
+namespace {
+
+// The log text of the step of opening a port that failed.
+const char* openStepFormat(platform::SerialOpenStep step) {
+  switch (step) {
+    case platform::SerialOpenStep::kQueues:
+      return "SetupComm failed with error %d.";
+    case platform::SerialOpenStep::kGetState:
+      return "GetCommConfig failed with error %d.";
+    case platform::SerialOpenStep::kSetState:
+      return "SetCommState failed with error %d.";
+    case platform::SerialOpenStep::kTimeouts:
+      return "SetCommTimeouts failed with error %d.";
+    case platform::SerialOpenStep::kPurge:
+      return "PurgeComm failed with error %d.";
+    case platform::SerialOpenStep::kOpen:
+      break;
+  }
+  return "CreateFile failed with error %d.";
+}
+
+}  // namespace
 
 int CComm::fail(int error, unsigned line, const char* format) {
   lastError_ = error;
@@ -17,7 +41,16 @@ int CComm::Open(std::string_view portName, uint32_t baud, uint32_t inQueue, uint
   // The platform port applies line settings, default time-outs and the purge
   // as part of its open; whatever step fails, the system error comes back.
   int error = port_.open(portName, baud, inQueue, outQueue);
-  if (error != 0) return fail(error, __LINE__, "CreateFile failed with error %d.");
+  if (error == EACCES) {
+    // The error number alone leaves the operator guessing.
+    const std::string path = portName.starts_with('/')
+                                 ? std::string(portName)
+                                 : platform::lookupPort(portName).value_or(std::string());
+    if (std::string advice = platform::permissionAdvice(path); !advice.empty()) {
+      RunLog::instance().logf(kUnitComm, __LINE__, kLogError, "%s", advice.c_str());
+    }
+  }
+  if (error != 0) return fail(error, __LINE__, openStepFormat(port_.failedOpenStep()));
   lastError_ = 0;
   return SetTimeouts(kDefaultReadTimeoutMs);
 }

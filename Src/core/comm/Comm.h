@@ -25,7 +25,9 @@ class CComm {
 
   // Opens the port by name ("COM5", "COM12") at `baud`, 8N1, with the given
   // driver queue sizes, the default time-outs (2000 ms) and both buffers
-  // purged. Logs "CreateFile failed with error %d." when it cannot.
+  // purged. When it cannot, logs the text of the step that failed
+  // ("CreateFile failed with error %d.", "SetupComm ...", "GetCommConfig
+  // ...", "SetCommState ...").
   int Open(std::string_view portName, uint32_t baud, uint32_t inQueue, uint32_t outQueue);
   // Read total constant in ms (interval 1 ms, write 1 ms a byte + 100 ms).
   int SetTimeouts(uint32_t readTotalMs);

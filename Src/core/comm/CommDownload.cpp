@@ -13,11 +13,26 @@
 #include "comm/worker_texts.h"
 #include "image/entry_types.h"
 #include "log/run_log.h"
+#include "zor/platform/device_map.h"
+#include "zor/platform/port_users.h"
 
 namespace zor {
+namespace {
+
+// Why a port that exists cannot be opened, in the operator's words.
+std::string openFailureReason(int error, const std::string& portName) {
+  if (error == ENOTTY) return "not a serial device";
+  if (error == EACCES) {
+    const std::string path = platform::lookupPort(portName).value_or(std::string());
+    if (std::string advice = platform::permissionAdvice(path); !advice.empty()) return advice;
+  }
+  return platform::errorText(error);
+}
+
+}  // namespace
 
 CCommDownload::CCommDownload(WorkerEventSink* sink, OperatorInterface* op)
-    : sink_(sink), operator_(op), thread_([this] { runJob(); }) {}
+    : sink_(sink), operator_(op), thread_([this] { runJob(); }, kUnitCommDownload) {}
 
 CCommDownload::~CCommDownload() {
   // A job still running ends at its next frame; the thread member is
@@ -53,9 +68,18 @@ void CCommDownload::runJob() {
 int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const JobContext> job) {
   // The channel and the file belong to a job still finishing.
   if (!IsIdle()) return 0;
+  // A worker whose thread could not be created never runs: its row cannot
+  // use the port.
+  if (!thread_.alive()) {
+    emit(kEventPortUnavailable);
+    return 0;
+  }
   while (!comm_.Open(portName, CComm::kWorkerBaudRate, CComm::kWorkerQueueBytes,
                      CComm::kWorkerQueueBytes)) {
     const bool absent = comm_.lastError() == platform::kErrorFileNotFound;
+    if (!absent && operator_ != nullptr) {
+      operator_->noteReason(openFailureReason(comm_.lastError(), portName));
+    }
     if (absent || operator_ == nullptr ||
         operator_->showMessage(formatMessage("Can't open %s!\t", portName),
                                MessageButtons::kRetryCancel,
@@ -78,6 +102,7 @@ int CCommDownload::OpenPort(const std::string& portName, std::shared_ptr<const J
   }
   // The port byte is set before the thread runs, which reads it.
   SetPortByte(portName);
+  bytesSent_.store(0);
   running_.store(true);
   thread_.wake();
   emit(kEventStarted);
@@ -197,6 +222,7 @@ int CCommDownload::sendEntry(uint8_t type, uint32_t size, uint32_t loadAddress, 
       return failureExit();
     }
     byteTotal += n;
+    bytesSent_.fetch_add(n);
     // The port byte is sent but is no part of the boot total: clamp so a
     // small boot part never shows more than 100 %.
     uint64_t percent = bootTotal == 0 ? 100 : byteTotal * 100 / bootTotal;

@@ -49,6 +49,8 @@ class CCommDownload {
   void Stop();
   // Idle exactly when no job holds the image file open.
   bool IsIdle() const { return !fileOpen_.load(); }
+  // Image bytes the phone acknowledged in the last job (from OpenPort on).
+  uint64_t BytesSent() const { return bytesSent_.load(); }
 
   void setEventSink(WorkerEventSink* sink) { sink_ = sink; }
   void setOperator(OperatorInterface* op) { operator_ = op; }
@@ -89,6 +91,7 @@ class CCommDownload {
   std::FILE* imageFile_ = nullptr;
   std::atomic<bool> fileOpen_{false};
   std::atomic<bool> running_{false};
+  std::atomic<uint64_t> bytesSent_{0};
   uint8_t portByte_ = 0xD0;
   std::array<uint8_t, kFrameBufferSize> frame_{};
   std::array<uint8_t, kAnswerBufferSize> answer_{};

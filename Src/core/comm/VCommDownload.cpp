@@ -45,7 +45,7 @@ CVCommDownload::CVCommDownload(WorkerEventSink* sink, OperatorInterface* op)
     : sink_(sink),
       operator_(op),
       nvKeeper_(std::make_unique<NoNvKeeper>()),
-      thread_([this] { runJob(); }) {}
+      thread_([this] { runJob(); }, kUnitVCommDownload) {}
 
 CVCommDownload::~CVCommDownload() {
   // A job still running ends within one read slice; the thread member goes
@@ -60,6 +60,8 @@ void CVCommDownload::setNvKeeper(std::unique_ptr<NvKeeper> keeper) {
 // --- Board side --------------------------------------------------------------
 
 int CVCommDownload::Start(const std::string& portName, std::shared_ptr<const JobContext> job) {
+  // A worker whose thread could not be created never runs a job.
+  if (!thread_.alive()) return 0;
   if (!IsIdle()) {
     ZOR_LOG(kUnitVCommDownload, kLogError, "Start on %s refused: a job still runs on %s.",
             portName.c_str(), portName_.c_str());
@@ -79,6 +81,7 @@ int CVCommDownload::Start(const std::string& portName, std::shared_ptr<const Job
     return 0;
   }
   fileOpen_.store(true);
+  bytesSent_.store(0);
   running_.store(true);
   thread_.wake();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -86,8 +89,9 @@ int CVCommDownload::Start(const std::string& portName, std::shared_ptr<const Job
 }
 
 int CVCommDownload::Probe(const std::string& portName, const JobContext& job) {
-  // The channel belongs to the job while one runs.
-  if (!IsIdle()) return 0;
+  // The channel belongs to the job while one runs; a worker without a
+  // thread takes no phone.
+  if (!IsIdle() || !thread_.alive()) return 0;
   // Remembered so that a port byte answered here hands over the right port.
   portName_ = portName;
   running_.store(true);

@@ -71,6 +71,10 @@ class CVCommDownload {
   void Stop();
   // Idle exactly when no job holds the image file open.
   bool IsIdle() const;
+  // False when the worker's thread could not be created: it never runs.
+  bool Alive() const { return thread_.alive(); }
+  // Image bytes the phone acknowledged in the last job (from Start on).
+  uint64_t BytesSent() const { return bytesSent_.load(); }
 
   // Texts the board shows for the row this worker belongs to.
   std::string FailureText() const;
@@ -152,6 +156,7 @@ class CVCommDownload {
   std::FILE* imageFile_ = nullptr;
   std::atomic<bool> fileOpen_{false};
   std::atomic<bool> running_{false};
+  std::atomic<uint64_t> bytesSent_{0};
   std::array<uint8_t, 1200> frame_{};
 
   mutable std::mutex textMutex_;

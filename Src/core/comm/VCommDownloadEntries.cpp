@@ -103,6 +103,7 @@ bool CVCommDownload::sendEntry(const ImageEntry& entry, uint64_t& byteTotal) {
       return false;
     }
     byteTotal += n;
+    bytesSent_.fetch_add(n);
     const uint64_t percent = modemTotal == 0 ? 100 : byteTotal * 100 / modemTotal;
     emit(kEventProgress, static_cast<uint16_t>(std::min<uint64_t>(percent, 100)));
     ++sequence;

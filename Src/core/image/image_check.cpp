@@ -37,6 +37,15 @@ std::string_view imageFileName(std::string_view path) {
 
 ImageCheckOutcome checkImage(const DownloadOptions& values, OperatorInterface& op,
                              const VersionCodec& codec) {
+  if (values.image.empty()) {
+    return refuse({}, "the Image setting is empty: no image file is chosen");
+  }
+  if (values.image.size() > kMaxSettingText) {
+    return refuse(kImagePathTooLongMessage, "the image path is " +
+                                                std::to_string(values.image.size()) +
+                                                " characters long; the settings hold at most " +
+                                                std::to_string(kMaxSettingText));
+  }
   ImageFile file;
   if (!file.open(values.image)) return refuse({}, file.error());
 

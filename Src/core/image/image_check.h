@@ -21,6 +21,9 @@
 namespace zor {
 
 inline constexpr std::string_view kImageIncorrectMessage = "The image file is incorrect!\t";
+// A path the settings cannot hold whole: cut, it would name another file.
+inline constexpr std::string_view kImagePathTooLongMessage =
+    "The image file path is longer than 260 characters!\t";
 inline constexpr std::string_view kImagePlatformUnknownMessage =
     "The platform of the image file is unknown, please select a platform!\t";
 inline constexpr std::string_view kImageModeMismatchMessage =

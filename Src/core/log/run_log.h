@@ -21,6 +21,7 @@ enum LogLevel : int { kLogInfo = 0, kLogWarn = 1, kLogError = 2, kLogFatal = 3 }
 inline constexpr const char* kUnitComm = "..\\Src\\Comm";
 inline constexpr const char* kUnitCommDownload = "..\\Src\\CommDownload";
 inline constexpr const char* kUnitVCommDownload = "..\\Src\\VCommDownload";
+inline constexpr const char* kUnitZORView = "..\\Src\\ZORView";
 
 class RunLog {
  public:

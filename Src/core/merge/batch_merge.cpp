@@ -59,7 +59,7 @@ BatchMergeLine parseBatchMergeLine(std::string_view commandLine) {
   return line;
 }
 
-int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
+bool runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   const BatchMergeLine line = parseBatchMergeLine(commandLine);
 
   int platform = kPlatformUnknown;
@@ -67,7 +67,7 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
     auto named = platformOf(*line.platform);
     if (!named) {
       reportFailure(services, "the platform \"" + *line.platform + "\" is not one of 0-4");
-      return 0;
+      return false;
     }
     platform = *named;
   } else {
@@ -78,11 +78,11 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   }
   if (!isStoredPlatform(platform)) {
     reportFailure(services, "no platform: give it as the fifth field or set Platform");
-    return 0;
+    return false;
   }
   if (line.outputPath.empty()) {
     reportFailure(services, "no output file: give it as the third field");
-    return 0;
+    return false;
   }
 
   MergeBoard board(services.settings);
@@ -96,10 +96,10 @@ int runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
   } else {
     reportFailure(services, outcome.reason);
   }
-  return 0;
+  return outcome.succeeded;
 }
 
-int runStationBatchMerge(std::string_view commandLine, OperatorInterface& op,
+bool runStationBatchMerge(std::string_view commandLine, OperatorInterface& op,
                          std::ostream& report) {
   ProgramDirectoryHelpers helpers(platform::programsDirectory());
   BatchMergeServices services{op,

@@ -38,13 +38,14 @@ struct BatchMergeServices {
 // Sets up a merge board with the platform of the line (or the stored
 // `Platform`; the operator is asked when that is not 0-4), every row from
 // its saved path, and merges. Writes "merge: Merge successfully." or
-// "merge failed: <reason>" to `report`. Returns the process exit code,
-// which is 0 whatever the outcome, as the station's scripts expect.
-int runBatchMerge(std::string_view commandLine, BatchMergeServices& services);
+// "merge failed: <reason>" to `report`. True when the image was written.
+// (ZOR's batch line ends with exit code 0 whatever the outcome, as the
+// station's scripts expect; zorcli's merge says it in its exit code.)
+bool runBatchMerge(std::string_view commandLine, BatchMergeServices& services);
 
 // The same with the station's own services: the helpers from the programs
 // directory, the settings, the version codec and logo.raw in the data
 // directory.
-int runStationBatchMerge(std::string_view commandLine, OperatorInterface& op, std::ostream& report);
+bool runStationBatchMerge(std::string_view commandLine, OperatorInterface& op, std::ostream& report);
 
 }  // namespace zor

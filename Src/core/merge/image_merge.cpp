@@ -228,6 +228,10 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
   if (!version) fail(kVersionIllegalMessage, "the version \"" + request.version + "\" is illegal");
 
   const MergePlan plan = planMerge(request);
+  // The logo goes into the FLASH entry and makes none of its own.
+  if (plan.checkedRows - (plan.logo ? 1 : 0) == 0) {
+    fail(kNoComponentMessage, "no component row is checked: nothing to merge");
+  }
   refuseOutputOverComponent(request, plan);
   const uint32_t headerLength = imageHeaderLength(static_cast<size_t>(plan.checkedRows), false);
 

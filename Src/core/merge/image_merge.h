@@ -25,6 +25,8 @@ namespace zor {
 
 inline constexpr std::string_view kMergeSucceededText = "Merge successfully.";
 inline constexpr std::string_view kMergeFilesFailedMessage = "Fail to merge the files!\t";
+// A merge with no component row would write an image with no entries.
+inline constexpr std::string_view kNoComponentMessage = "No component is checked to merge!\t";
 inline constexpr std::string_view kLogoConverterMissingMessage = "Can't open logoconv.exe!\t";
 inline constexpr std::string_view kLogoRawLengthMessage = "logo.raw length is error!\t";
 inline constexpr std::string_view kLogoRawIncorrectMessage = "logo.raw is incorrect!\t";

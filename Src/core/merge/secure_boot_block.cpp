@@ -93,10 +93,11 @@ void completeSecureBlock(SecureBlock& block, const SecureComponent& xldr,
   const uint8_t power[] = {0x08, 0x40};  // 2112
   writeNumber(block, kSecureMontgomeryOffset, crypto::modularPower(two, power, key.modulus));
 
-  auto plain = crypto::toLittleEndian(key.privateExponent, kSecureNumberBytes);
+  // d in the order the phone decrypts it, in a buffer wiped when it goes.
+  crypto::SecretBytes plain(kSecureNumberBytes);
+  crypto::toLittleEndian(key.privateExponent, std::span<uint8_t>(plain));
   reverseEach16(plain);
   auto cipher = crypto::aes128CbcEncrypt(aesKey, secureBlockIv(block), plain);
-  std::fill(plain.begin(), plain.end(), 0);
   reverseEach16(cipher);
   std::copy(cipher.begin(), cipher.end(), block.begin() + kSecureEncryptedKeyOffset);
 

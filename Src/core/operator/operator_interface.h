@@ -58,6 +58,11 @@ class OperatorInterface {
   virtual MessageAnswer showMessage(std::string_view text, MessageButtons buttons,
                                     MessageIcon icon) = 0;
 
+  // The system's reason for the message shown next on this thread, e.g.
+  // "Device or resource busy". A message box shows only its text; a front
+  // end without a screen prints the reason after it.
+  virtual void noteReason(std::string_view reason) { (void)reason; }
+
   // The platform dialog: the operator picks one of the platforms 0-4.
   // `preset` is the one selected when the dialog opens. Returns the choice.
   virtual int choosePlatform(int preset) = 0;

@@ -1,6 +1,10 @@
 #include "settings/settings_store.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "zor/platform/profile.h"
 #include "zor/platform/system.h"
@@ -60,6 +64,11 @@ void FtmFlags::updateFlagWords() {
   for (int i = 0; i < kFtmFlagCount; ++i) flagWord[i] = choice[i] == 1 ? 0u : kFtmToDoWord;
 }
 
+std::string resultsFilePath(const DownloadOptions& options) {
+  return options.resultsFile.empty() ? pf::dataDirectory() + "/results.jsonl"
+                                     : options.resultsFile;
+}
+
 SettingsStore SettingsStore::inProgramDirectory() {
   return SettingsStore(pf::dataDirectory() + "/ZORCfg.ini");
 }
@@ -68,11 +77,50 @@ void SettingsStore::loadOptions(DownloadOptions& options) const {
   for (const auto& opt : kIntOptions) {
     options.*opt.field = pf::profileReadInt(path_, kSectionDownload, opt.key, options.*opt.field);
   }
-  options.image = readText(path_, kSectionDownload, "Image", options.image);
+  // Whole, however long: cut, the path would name another file. The image
+  // check refuses a path longer than the settings hold.
+  options.image = pf::profileReadString(path_, kSectionDownload, "Image", options.image);
   options.runMode = pf::profileReadInt(path_, kSectionDownload, "RunMode", options.runMode);
+  options.resultsFile =
+      pf::profileReadString(path_, kSectionDownload, "ResultsFile", options.resultsFile);
   for (int i = 0; i < kCustomPortCount; ++i) {
     options.customCom[i] = readText(path_, kSectionCustom, customComKey(i), options.customCom[i]);
   }
+}
+
+std::vector<std::string> SettingsStore::settleUnknownOptions(DownloadOptions& options) const {
+  std::vector<std::string> notes;
+  const std::string file = std::filesystem::path(path_).filename().string();
+  std::error_code error;
+  if (std::filesystem::exists(path_, error)) {
+    std::string reason;
+    if (std::filesystem::is_directory(path_, error)) {
+      reason = "it is a folder";
+    } else {
+      errno = 0;
+      std::ifstream in(path_);
+      if (!in) reason = errno != 0 ? std::strerror(errno) : "it cannot be opened";
+    }
+    if (!reason.empty()) {
+      notes.push_back(file + " at " + path_ + " cannot be read (" + reason +
+                      "): the built-in settings are used");
+    }
+  }
+  auto settle = [&](const char* key, int& value, int fallback, const char* what,
+                    const char* usedText) {
+    if (value >= 0 && value <= 2) return;
+    notes.push_back(std::string(key) + "=" + std::to_string(value) + " in " + file + " is not " +
+                    what + ": " + std::to_string(fallback) + " (" + usedText + ") is used");
+    value = fallback;
+  };
+  settle("DownloadMode", options.downloadMode, kModeUsb, "a download mode (0-2)", "USB");
+  settle("DownloadType", options.downloadType, kTypeApModem, "a download type (0-2)", "AP+Modem");
+  if (options.runMode != 0 && options.runMode != 1) {
+    notes.push_back("RunMode=" + std::to_string(options.runMode) + " in " + file +
+                    " is not a run mode (0-1): 0 (download) is used");
+    options.runMode = 0;
+  }
+  return notes;
 }
 
 void SettingsStore::saveOptions(const DownloadOptions& options) const {
@@ -81,6 +129,7 @@ void SettingsStore::saveOptions(const DownloadOptions& options) const {
   }
   pf::profileWriteString(path_, kSectionDownload, "Image", options.image);
   pf::profileWriteInt(path_, kSectionDownload, "RunMode", options.runMode);
+  pf::profileWriteString(path_, kSectionDownload, "ResultsFile", options.resultsFile);
   for (int i = 0; i < kCustomPortCount; ++i) {
     pf::profileWriteString(path_, kSectionCustom, customComKey(i), options.customCom[i]);
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zor {
 
@@ -22,8 +23,9 @@ inline constexpr int kTypeApModem = 2;  // "AP+Modem"
 
 inline constexpr int kCustomPortCount = 8;
 
-// Longest text a stored string setting (`Image`, "CustomCOM[%d]", the stored
-// form of `Password`) loads back with; a longer stored text is cut to it.
+// Longest text a stored string setting holds. "CustomCOM[%d]" and the stored
+// form of `Password` load back cut to it; `Image` loads whole, and the image
+// check refuses a longer path (cut, it would name another file).
 inline constexpr size_t kMaxSettingText = 260;
 
 // Sections "ImageDownload" and "CUSTOMOPTION".
@@ -41,8 +43,11 @@ struct DownloadOptions {
   int com1 = 0;
   int com2 = 0;
   int comUsbNum = 8;  // 0-8, range-checked by whoever builds rows from it
-  std::string image;  // up to 260 characters
+  std::string image;  // up to 260 characters; a longer one is refused
   int runMode = 0;
+  // Where each ended job appends its record; "" means results.jsonl in the
+  // program directory.
+  std::string resultsFile;
   std::array<std::string, kCustomPortCount> customCom{"COM3", "COM4", "COM5", "COM6",
                                                       "COM7", "COM8", "COM9", "COM10"};
 };
@@ -69,6 +74,10 @@ struct OperatorSettings {
   int platform = -1;
 };
 
+// The results file the options name: `resultsFile`, or results.jsonl in the
+// program directory when that is empty.
+std::string resultsFilePath(const DownloadOptions& options);
+
 class SettingsStore {
  public:
   explicit SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
@@ -78,6 +87,12 @@ class SettingsStore {
   const std::string& path() const { return path_; }
 
   void loadOptions(DownloadOptions& options) const;
+  // Settings of `options` the program does not know (DownloadMode,
+  // DownloadType and RunMode outside their ranges) and a settings file that
+  // exists but cannot be read, each as one line that names the setting, the
+  // file, the value and what is used instead; `options` then holds the
+  // values used. Empty when all is known.
+  std::vector<std::string> settleUnknownOptions(DownloadOptions& options) const;
   void saveOptions(const DownloadOptions& options) const;
   // Loads the choices and recomputes the flag words from them.
   void loadFtmFlags(FtmFlags& flags) const;

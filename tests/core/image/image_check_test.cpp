@@ -202,6 +202,29 @@ TEST_F(ImageCheckTest, UndecodableVersionShowsUnknownVersion) {
   EXPECT_EQ(outcome.image->documentTitle, "phone.bin [Unknown version]");
 }
 
+// A broken image at a path longer than the settings hold, a good one at its
+// 260-character prefix: the long path is refused, never cut to the other.
+TEST_F(ImageCheckTest, APathLongerThanTheSettingsHoldIsRefusedAndAnEmptyOneNamed) {
+  const std::string longPath = dir_.file(std::string(250, 'p') + ".bin");
+  ASSERT_GT(longPath.size(), kMaxSettingText);
+  fullImage().writeTo(longPath.substr(0, kMaxSettingText));
+  ImageBuilder::writeImage(longPath, {1, 2, 3});
+  DownloadOptions values;
+  values.image = longPath;
+  ImageCheckOutcome outcome = checkImage(values, op_, codec_);
+  EXPECT_FALSE(outcome.passed());
+  EXPECT_EQ(outcome.message, kImagePathTooLongMessage);
+  EXPECT_EQ(outcome.reason, "the image path is " + std::to_string(longPath.size()) +
+                                " characters long; the settings hold at most 260");
+  EXPECT_EQ(outcome.field, ImageRefusalField::kImagePath);
+
+  values.image.clear();
+  outcome = checkImage(values, op_, codec_);
+  EXPECT_FALSE(outcome.passed());
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_EQ(outcome.reason, "the Image setting is empty: no image file is chosen");
+}
+
 TEST_F(ImageCheckTest, ConfirmShowsRefusalsFocusesThePathAndKeepsThePreviousImage) {
   fullImage().writeTo(path_);
   DownloadOptions values;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "image/entry_types.h"
@@ -55,7 +56,7 @@ class BatchMergeTest : public ::testing::Test {
     stored.platform = kPlatformNxp5209;
     store_.saveOperator(stored);
   }
-  int run(const std::string& line) {
+  bool run(const std::string& line) {
     BatchMergeServices services{op_, helpers_, codec_, store_, dir_.path().string(), report_};
     return runBatchMerge(line, services);
   }
@@ -70,7 +71,7 @@ class BatchMergeTest : public ::testing::Test {
 };
 
 TEST_F(BatchMergeTest, PlatformFieldEncryptsForEvdoAndWithoutItTheBoardPlatformStays) {
-  EXPECT_EQ(run("1.2.3.4,1," + out_ + ",,2,"), 0);
+  EXPECT_TRUE(run("1.2.3.4,1," + out_ + ",,2,"));
   EXPECT_EQ(report_.str(), "merge: Merge successfully.\n");
   auto header = test::readMergedHeader(out_);
   EXPECT_EQ(header.info.storedPlatform, kPlatformQc6085);
@@ -80,13 +81,13 @@ TEST_F(BatchMergeTest, PlatformFieldEncryptsForEvdoAndWithoutItTheBoardPlatformS
   EXPECT_TRUE(helpers_.ddrArguments.empty());
   EXPECT_TRUE(test::checkMergedImage(out_).passed());
 
-  EXPECT_EQ(run("1.2.3.4,1," + out_ + ",,2"), 0);
+  EXPECT_TRUE(run("1.2.3.4,1," + out_ + ",,2"));
   header = test::readMergedHeader(out_);
   EXPECT_EQ(header.info.storedPlatform, kPlatformNxp5209);
   EXPECT_EQ(header.entries.size(), 2u);  // NXP5209 has no ModemNV row
 }
 
-TEST_F(BatchMergeTest, FailuresExitZeroButSayWhatWentWrong) {
+TEST_F(BatchMergeTest, FailuresSayWhatWentWrong) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"1.2.3,0," + out_ + ",,2,", "merge failed: the version \"1.2.3\" is illegal\n"},
       {"1.2.3.4,0," + out_ + ",,7,", "merge failed: the platform \"7\" is not one of 0-4\n"},
@@ -94,9 +95,19 @@ TEST_F(BatchMergeTest, FailuresExitZeroButSayWhatWentWrong) {
   };
   for (const auto& [line, said] : cases) {
     report_.str("");
-    EXPECT_EQ(run(line), 0) << line;
+    EXPECT_FALSE(run(line)) << line;
     EXPECT_EQ(report_.str(), said) << line;
   }
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+// No component row checked (a settings file without any): a failure, and no
+// image without entries is left behind.
+TEST_F(BatchMergeTest, NoComponentRowIsAFailure) {
+  saveMergeRows(store_, MergeRowSettings{});
+  EXPECT_FALSE(run("1.2.3.4,1," + out_ + ",,2,"));
+  EXPECT_EQ(report_.str(), "merge failed: no component row is checked: nothing to merge\n");
+  EXPECT_EQ(op_.messages, std::vector<std::string>{"No component is checked to merge!\t"});
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
@@ -105,14 +116,14 @@ TEST_F(BatchMergeTest, UnsetPlatformIsAskedFor) {
   stored.platform = -1;
   store_.saveOperator(stored);
   op_.answerPlatform = kPlatformQc6020;
-  EXPECT_EQ(run("1.2.3.4,0," + out_ + ",e,"), 0);
+  EXPECT_TRUE(run("1.2.3.4,0," + out_ + ",e,"));
   EXPECT_EQ(op_.platformQuestions, 1);
   EXPECT_EQ(test::readMergedHeader(out_).info.storedPlatform, kPlatformQc6020);
   EXPECT_EQ(helpers_.ddrArguments, std::vector<std::string>{"," + dir_.file("xldr.nb0") + ",e,"});
 
   op_.answerPlatform = -1;
   report_.str("");
-  EXPECT_EQ(run("1.2.3.4,0," + out_ + ",,"), 0);
+  EXPECT_FALSE(run("1.2.3.4,0," + out_ + ",,"));
   EXPECT_EQ(report_.str(),
             "merge failed: no platform: give it as the fifth field or set Platform\n");
 }

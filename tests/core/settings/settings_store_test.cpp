@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "temp_dir.h"
 #include "zor/platform/profile.h"
 
@@ -144,7 +146,9 @@ TEST(SettingsStore, PasswordThatWouldNotLoadBackKeepsTheStoredOne) {
   EXPECT_TRUE(passwordCanBeStored(""));
 }
 
-TEST(SettingsStore, StoredTextsLoadCutToTheFieldLength) {
+// A cut image path names another file; it loads whole so that the image
+// check can refuse it.
+TEST(SettingsStore, StoredTextsLoadCutToTheFieldLengthButTheImagePathWhole) {
   test::TempDir dir;
   SettingsStore store(dir.file("ZORCfg.ini"));
   const std::string longText(300, 'i');
@@ -154,11 +158,37 @@ TEST(SettingsStore, StoredTextsLoadCutToTheFieldLength) {
 
   DownloadOptions options;
   store.loadOptions(options);
-  EXPECT_EQ(options.image, longText.substr(0, kMaxSettingText));
+  EXPECT_EQ(options.image, longText);
   EXPECT_EQ(options.customCom[5], longText.substr(0, kMaxSettingText));
   OperatorSettings op;
   store.loadOperator(op);
   EXPECT_EQ(op.password.size(), kMaxSettingText / 2);
+}
+
+TEST(SettingsStore, UnknownValuesAreNamedWithTheValueUsedInstead) {
+  test::TempDir dir;
+  SettingsStore store(dir.file("ZORCfg.ini"));
+  test::writeFile(store.path(), "[ImageDownload]\nDownloadMode=7\nDownloadType=9\nRunMode=5\n");
+  DownloadOptions options;
+  store.loadOptions(options);
+  EXPECT_EQ(store.settleUnknownOptions(options),
+            (std::vector<std::string>{
+                "DownloadMode=7 in ZORCfg.ini is not a download mode (0-2): 0 (USB) is used",
+                "DownloadType=9 in ZORCfg.ini is not a download type (0-2): 2 (AP+Modem) is used",
+                "RunMode=5 in ZORCfg.ini is not a run mode (0-1): 0 (download) is used"}));
+  EXPECT_EQ(options.downloadMode, kModeUsb);
+  EXPECT_EQ(options.downloadType, kTypeApModem);
+  EXPECT_EQ(options.runMode, 0);
+  EXPECT_TRUE(store.settleUnknownOptions(options).empty());
+
+  // A settings file that is there but cannot be read.
+  SettingsStore folder(dir.file("folder/ZORCfg.ini"));
+  std::filesystem::create_directories(folder.path());
+  DownloadOptions defaults;
+  EXPECT_EQ(folder.settleUnknownOptions(defaults),
+            std::vector<std::string>{"ZORCfg.ini at " + folder.path() +
+                                     " cannot be read (it is a folder): the built-in settings "
+                                     "are used"});
 }
 
 TEST(SettingsStore, SavingKeepsUnrelatedContentOfTheFile) {

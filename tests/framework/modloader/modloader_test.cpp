@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -152,6 +153,42 @@ TEST(ModLoaderStart, ARefusingModuleLeavesNoRowBehind) {
   }
 }
 
+bool mapped(const std::string& fileName) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.size() >= fileName.size() + 1 &&
+        line.compare(line.size() - fileName.size() - 1, std::string::npos, "/" + fileName) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Whichever row the loader ends up in (or none, when the mod files do not
+// name it), Close closes and unloads every other module.
+TEST(ModLoaderClose, ClosesAndUnloadsEveryModuleWhateverRowComesFirst) {
+  for (const char* list :
+       {"missing.so\nexample.so\nsecond.so\n", "refuser.so\nexample.so\nsecond.so\n",
+        "example.so\nmodloader.so\nsecond.so\n"}) {
+    SCOPED_TRACE(list);
+    LoaderSandbox box;
+    box.installModule("example.so");
+    box.installModule("second.so");
+    box.installModule("refuser.so");
+    box.write("list.mod", list);
+    const ChildRun run = box.run([&](LoaderApi& api, const Recorder& record) {
+      record(api.initFromModFile(0, nullptr));
+      api.close();
+      record(mapped("example.so") ? 1 : 0);
+      record(mapped("second.so") ? 1 : 0);
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.values, (std::vector<long>{0, 0, 0}));
+    EXPECT_THAT(box.events(), HasSubstr("example Close\n"));
+    EXPECT_THAT(box.events(), HasSubstr("second Close\n"));
+  }
+}
+
 TEST(ModLoaderStart, LibrariesWithoutAFrameAreReportedAndKeptWithoutHandle) {
   LoaderSandbox box;
   box.installModule("example.so");
@@ -247,9 +284,13 @@ TEST(ModLoaderBinding, AnImpossibleBindingClosesTheModulesAndEndsTheProcess) {
       {"example", "NoSuchFunction",
        "Function resolution error for \"NoSuchFunction\" function in \"example\" module !\nIt is "
        "not possible to find this function."},
+      // The C library the module links exports it, the module does not.
+      {"example", "malloc",
+       "Function resolution error for \"malloc\" function in \"example\" module !\nIt is "
+       "not possible to find this function."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.module);
+    SCOPED_TRACE(c.function);
     LoaderSandbox box;
     box.installModule("example.so");
     box.write("list.mod", "modloader.so\nexample.so\n");

@@ -22,7 +22,8 @@ class DynamicLibrary {
   void unload();
   bool isLoaded() const { return handle_ != nullptr; }
 
-  // Address of the exported symbol `name`, or nullptr.
+  // Address of the symbol `name` that this library itself exports, or
+  // nullptr: a name only a library it depends on exports does not bind.
   void* symbol(const char* name) const;
   template <typename Fn>
   Fn function(const char* name) const {

@@ -41,6 +41,16 @@ struct SerialTimeouts {
   uint32_t writeTotalConstantMs = 100;
 };
 
+// The step of SerialPort::open() that failed, so a caller can say which.
+enum class SerialOpenStep {
+  kOpen,      // finding and opening the device, making it exclusive
+  kQueues,    // the driver queue sizes
+  kGetState,  // reading the line settings
+  kSetState,  // applying the line settings (speed, 8N1, raw)
+  kTimeouts,
+  kPurge,
+};
+
 class SerialPort {
  public:
   SerialPort() = default;
@@ -56,6 +66,9 @@ class SerialPort {
   // device map gives kErrorFileNotFound; a port that is open already (here or
   // in another process) gives EBUSY. Opening an open port first closes it.
   int open(std::string_view portName, uint32_t baud, uint32_t inQueueBytes, uint32_t outQueueBytes);
+
+  // The step at which the last open() failed (kOpen before any).
+  SerialOpenStep failedOpenStep() const { return failedOpenStep_; }
 
   int setTimeouts(const SerialTimeouts& timeouts);
   const SerialTimeouts& timeouts() const { return timeouts_; }
@@ -91,6 +104,7 @@ class SerialPort {
   bool pseudoTerminal_ = false;
   std::string devicePath_;
   SerialTimeouts timeouts_;
+  SerialOpenStep failedOpenStep_ = SerialOpenStep::kOpen;
 };
 
 // The system's message for an error code, e.g. "No such file or directory".

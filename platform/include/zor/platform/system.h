@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zor::platform {
 
@@ -60,5 +61,18 @@ CalendarTime systemTime();  // UTC
 std::string localTimeText();
 
 int processId();
+
+// The local time now in ISO 8601 with its offset from UTC, e.g.
+// "2026-12-12T15:23:10+01:00".
+std::string localTimeIso8601();
+// The computer's host name and the name of the user running the process
+// ("" when the system cannot say).
+std::string hostName();
+std::string userName();
+
+// Appends `bytes` to the file at `path` (created 0644 when absent) with one
+// write, so lines appended by several writers never mix. 0, or the system
+// error code (a short write on a full disk is ENOSPC).
+int appendToFile(const std::string& path, std::string_view bytes);
 
 }  // namespace zor::platform
