@@ -42,7 +42,7 @@ constexpr const char* kRequiredModules[] = {"msgdesc.so", "msglink.so", "testcor
 constexpr const char* kDefinitionFiles[] = {"config/interdep/symbol.def",
                                             "config/interdep/symbol.top"};
 constexpr const char* kHint =
-    "build the framework (cmake --build build) or set ZOR_HOME to the station's program "
+    "build the framework (cmake --build build) or set ZOR_PROGRAMS to the station's programs "
     "directory";
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(Zortest, ErrorsSayWhatToDo) {
   EXPECT_NE(run.err.find("is a phone with its test process on COM50"), std::string::npos);
 
   fs::create_directories(dir_.file("empty-station"));
-  run = zortest("ping", "ZOR_HOME='" + dir_.file("empty-station") + "' ");
+  run = zortest("ping", "ZOR_PROGRAMS='" + dir_.file("empty-station") + "' ");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("framework files missing"), std::string::npos) << run.err;
 
@@ -191,7 +191,7 @@ TEST_F(Zortest, ADefinitionFileErrorNamesItsLine) {
   writeFile((station / "config/interdep/symbol.top").string(),
             readFile((bin / "config/interdep/symbol.top").string()) +
                 "struct t_Broken {\n  u16 v_A\n};\n");
-  const ProgramRun run = zortest("ping", "ZOR_HOME='" + station.string() + "' ");
+  const ProgramRun run = zortest("ping", "ZOR_PROGRAMS='" + station.string() + "' ");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("symbol.top:"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("correct the file"), std::string::npos) << run.err;
