@@ -113,11 +113,12 @@ void BM_MsglinkRoundTrip(benchmark::State& state) {
   tempMap();
   zor::sim::TestProcessPhoneConfig config;
   config.portName = "COM81";
+  config.definitionsDir = ZOR_INTERDEP_DIR;
   zor::sim::TestProcessPhone phone(config);
   if (phone.start() != 0) return state.SkipWithError("no pty");
   Link& l = link();
   if (l.open(portName("COM81"), 0, 0) != 0) return state.SkipWithError("link did not open");
-  auto layouts = zor::sim::provisionalLayouts();
+  auto layouts = zor::sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   const uint16_t pc = static_cast<uint16_t>(*layouts->symbol("PROCESS_PC"));
   const uint16_t event = static_cast<uint16_t>(*layouts->symbol("VYR_MAIN_EVENT"));
   uint16_t n = 0;
@@ -151,7 +152,7 @@ void BM_RawPtyEchoRoundTrip(benchmark::State& state) {
       if (n > 0) far.writeAll(block, static_cast<size_t>(n));
     }
   });
-  auto layouts = zor::sim::provisionalLayouts();
+  auto layouts = zor::sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   const auto frame = zor::msglink::encodeFrame(pingMessage(*layouts, 1));
   std::vector<uint8_t> back(frame.size());
   for (auto _ : state) {
@@ -179,7 +180,7 @@ void BM_MsglinkWakeUp(benchmark::State& state) {
   if (phone.plug("\\Device\\VQ_COM83", "COM83") != 0) return state.SkipWithError("no pty");
   Link& l = link();
   if (l.open(portName("COM83"), 0, 0) != 0) return state.SkipWithError("link did not open");
-  auto layouts = zor::sim::provisionalLayouts();
+  auto layouts = zor::sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   const uint16_t pc = static_cast<uint16_t>(*layouts->symbol("PROCESS_PC"));
   std::vector<double> micros;
   std::vector<uint8_t> answer(64);
@@ -212,7 +213,7 @@ void BM_RawPtyWakeUp(benchmark::State& state) {
   if (phone.plug("\\Device\\VQ_COM84", "COM84") != 0) return state.SkipWithError("no pty");
   zor::platform::SerialPort port;
   if (port.open("COM84", 115200, 4096, 4096) != 0) return state.SkipWithError("no port");
-  auto layouts = zor::sim::provisionalLayouts();
+  auto layouts = zor::sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   const auto frame = zor::msglink::encodeFrame(pingMessage(*layouts, 1));
   std::vector<double> micros;
   for (auto _ : state) {

@@ -10,6 +10,7 @@
 // SIGTERM unplugs everything and writes what each phone received into DIR.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -47,6 +48,7 @@ struct Options {
   zor::sim::TestProcessConfig process;
   zor::sim::TestProcessFaults faults;
   int answerDelayMs = 0;
+  std::string definitionsDir;
 };
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -97,11 +99,17 @@ int serveTestProcesses(const Options& options) {
     // driver looks for.
     if (options.testProcessOnUsb) config.deviceName = "\\Device\\psdfvyr" + std::to_string(n);
     config.process = options.process;
+    config.definitionsDir = options.definitionsDir;
     config.faults = options.faults;
     config.faults.answerDelay = std::chrono::milliseconds(options.answerDelayMs);
     phones.push_back(std::make_unique<zor::sim::TestProcessPhone>(config));
     if (int error = phones.back()->start(); error != 0) {
-      std::cerr << "phonesim: phone " << n + 1 << " cannot plug its port: " << std::strerror(error)
+      std::cerr << "phonesim: test phone " << n + 1 << " cannot start: "
+                << (error == ENOENT
+                        ? "no definition files in " + (options.definitionsDir.empty()
+                                                           ? zor::sim::stationDefinitionsDirectory()
+                                                           : options.definitionsDir)
+                        : std::strerror(error))
                 << '\n';
       return 1;
     }
@@ -177,6 +185,8 @@ int main(int argc, char** argv) {
   app.add_flag("--test-process", options.testProcess,
                "Serve phones running their test process (message link) instead");
   app.add_option("--test-port-base", options.testPortBase, "Port number of the first test phone");
+  app.add_option("--definitions", options.definitionsDir,
+                 "Folder of symbol.def and symbol.top (default: config/interdep of the program)");
   app.add_flag("--usb", options.testProcessOnUsb,
                "Test processes show their port as the USB test port (\\Device\\psdfvyr<n>)");
   app.add_flag("--old-background-loop", options.process.oldBackgroundLoop,

@@ -16,12 +16,14 @@ Context* adoptHandle(const char* driverModule, int32_t linkId) {
 
 uint8_t hmlReceiveCallback(const char* driverModule, int32_t linkId, const uint8_t* bytes,
                            uint32_t count) {
+  std::shared_lock table(handleTableLock());
   Context* context = adoptHandle(driverModule, linkId);
   if (context == nullptr || bytes == nullptr) return 0;  // no handle owns this link
   return receiveBlock(*context, bytes, count);
 }
 
 void hmlLinkEventCallback(const char* driverModule, int32_t linkId) {
+  std::shared_lock table(handleTableLock());
   Context* context = adoptHandle(driverModule, linkId);
   if (context == nullptr) return;
   HmlLinkEventFn onEvent = nullptr;

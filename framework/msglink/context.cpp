@@ -78,8 +78,14 @@ int32_t installContext(std::unique_ptr<Context> context) {
   return -1;
 }
 
+std::shared_mutex& handleTableLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 std::unique_ptr<Context> removeContext(int32_t index) {
   if (index < 0 || index >= kHandleCount) return nullptr;
+  std::unique_lock table(handleTableLock());
   return std::unique_ptr<Context>(
       handleTable[static_cast<size_t>(index)].exchange(nullptr, std::memory_order_acq_rel));
 }

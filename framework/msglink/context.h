@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,7 @@ struct Context {
   std::mutex spyLock;
   uint8_t spyMode = 0;
   std::string spyPath;
-  std::thread spyWindowThread;
+  void* spyWindow = nullptr;  // the spy window plugin's window, if one is open
 };
 
 // The slot of `index`, or null for an index outside 0..253 or an empty slot.
@@ -102,6 +103,11 @@ bool threadHasCell();
 // A fresh cell set to `index` (-1 for none) / releases the cell.
 void setThreadCell(int32_t index);
 void releaseThreadCell();
+
+// Held shared by a link driver's thread while it works on the handle it found
+// by link; removeContext takes it exclusively, so a handle is never freed
+// under another link's receive thread.
+std::shared_mutex& handleTableLock();
 
 // Takes the lowest empty slot for `context`; -1 when all 254 are in use.
 int32_t installContext(std::unique_ptr<Context> context);

@@ -12,6 +12,12 @@
 namespace zor::msglink {
 namespace {
 
+// Every traced return but the invalid-handle ones closes its trace entry.
+uint32_t traced(const char* function, uint32_t result) {
+  traceExit(function);
+  return result;
+}
+
 constexpr const char* kModeExports[] = {
     "SetCustomerMode",    "SetVYRMode",    "SetVYRFlowCtrlMode", "SetVYRBaseBandMode",
     "SetVYRShortCutMode", "SetTracerMode", "SetLTTMode",         "SetFreeMode"};
@@ -85,15 +91,14 @@ ZOR_MODULE_EXPORT uint32_t HML3_0Open(void) {
   traceEntry("HML3_0Open");
   Context* context = currentContext();
   if (context == nullptr) return linkCode(3, 0, HML_CAUSE_INVALID_HANDLE);
-  if (context->linkId.load() >= 0) return linkCode(3, 0, HML_CAUSE_ALREADY_OPEN);
+  if (context->linkId.load() >= 0)
+    return traced("HML3_0Open", linkCode(3, 0, HML_CAUSE_ALREADY_OPEN));
   std::lock_guard lifecycle(lifecycleLock());
-  if (findSharingPort(*context) != nullptr) return linkCode(3, 0, HML_CAUSE_PORT_TAKEN);
+  if (findSharingPort(*context) != nullptr)
+    return traced("HML3_0Open", linkCode(3, 0, HML_CAUSE_PORT_TAKEN));
 
   const uint32_t linkType = context->config.v_LinkType;
-  if (linkType > 1) {
-    traceExit("HML3_0Open");
-    return 0;
-  }
+  if (linkType > 1) return traced("HML3_0Open", 0);
   st_hml_LinkCallbacks callbacks{&hmlReceiveCallback, nullptr, nullptr, &hmlLinkEventCallback,
                                  linkType == 0 ? 1000u : 0u};
   auto create = driverFunction<LinkCreateFn>(*context, "Create");
@@ -102,8 +107,7 @@ ZOR_MODULE_EXPORT uint32_t HML3_0Open(void) {
                               ? create(context->config.a_PortName, &linkId, &callbacks)
                               : HML_CAUSE_DRIVER;
   context->linkId.store(result == 0 ? linkId : -1);
-  traceExit("HML3_0Open");
-  return result == 0 ? 0 : (result | linkCode(3, 0, HML_CAUSE_DRIVER));
+  return traced("HML3_0Open", result == 0 ? 0 : (result | linkCode(3, 0, HML_CAUSE_DRIVER)));
 }
 
 ZOR_MODULE_EXPORT uint32_t HML3_1Close(void) {
@@ -128,8 +132,7 @@ ZOR_MODULE_EXPORT uint32_t HML3_1Close(void) {
   releaseHandle(currentHandleIndex());
   setThreadCell(-1);
   releaseThreadCell();
-  traceExit("HML3_1Close");
-  return result;
+  return traced("HML3_1Close", result);
 }
 
 ZOR_MODULE_EXPORT st_hml_PublicContext* HML3_2GetConfig(void) {
@@ -158,7 +161,7 @@ ZOR_MODULE_EXPORT uint32_t HML3_3SetConfig(st_hml_PublicContext config) {
     context->tracker.setStartByte(config.v_StartByte);
     context->tracker.setBigEndian(config.v_BigEndian == 1);
   }
-  if (config.v_Mode > 7) return linkCode(3, 3, HML_CAUSE_INVALID_HANDLE);
+  if (config.v_Mode > 7) return traced("HML3_3SetConfig", linkCode(3, 3, HML_CAUSE_INVALID_HANDLE));
   const int32_t linkId = context->linkId.load();
   if (config.v_Mode == 7) {
     if (auto mode = driverFunction<LinkSetFreeModeFn>(*context, "SetFreeMode"))
@@ -170,10 +173,9 @@ ZOR_MODULE_EXPORT uint32_t HML3_3SetConfig(st_hml_PublicContext config) {
     auto setConfig = driverFunction<LinkSetConfigFn>(*context, "SetConfig");
     const uint32_t e =
         setConfig != nullptr ? setConfig(linkId, config.p_LinkContext) : HML_CAUSE_DRIVER;
-    if (e != 0) return e | linkCode(3, 3, HML_CAUSE_DRIVER);
+    if (e != 0) return traced("HML3_3SetConfig", e | linkCode(3, 3, HML_CAUSE_DRIVER));
   }
-  traceExit("HML3_3SetConfig");
-  return 0;
+  return traced("HML3_3SetConfig", 0);
 }
 
 ZOR_MODULE_EXPORT uint32_t HML3_6OpenComPort(st_hml_PortName port, uint32_t linkType,

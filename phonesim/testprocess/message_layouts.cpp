@@ -1,6 +1,12 @@
 #include "message_layouts.h"
 
+#include "zor/platform/system.h"
+
 namespace zor::sim {
+
+std::string stationDefinitionsDirectory() {
+  return zor::platform::programDirectory() + "/config/interdep";
+}
 
 Message::Message(const MessageLayouts& layouts, std::string type, std::vector<uint8_t> bytes)
     : layouts_(&layouts), type_(std::move(type)), bytes_(std::move(bytes)) {}

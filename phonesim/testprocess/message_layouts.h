@@ -3,10 +3,9 @@
 // speaks: symbol values (processes, operation types, commands) and the place
 // of each field of a message structure, looked up by name.
 //
-// The station's definition files are the one source of these; until the
-// message-description library can read them for the phone, the provisional
-// layouts behind this seam stand in (see provisional_layouts.cpp). Nothing
-// outside this seam knows an offset or a value.
+// The station's definition files (symbol.def, symbol.top) are the one source
+// of these: the phone reads them with the same readers as the message
+// description. Nothing outside this seam knows an offset or a value.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +30,12 @@ class MessageLayouts {
   virtual std::optional<FieldSpot> field(std::string_view type, std::string_view path) const = 0;
 };
 
-std::unique_ptr<MessageLayouts> provisionalLayouts();
+// The layouts of the definition files in `directory`; null with *error set
+// when they cannot be read.
+std::unique_ptr<MessageLayouts> loadDefinitionLayouts(const std::string& directory,
+                                                      std::string* error = nullptr);
+// Where a station keeps them: config/interdep/ of the program directory.
+std::string stationDefinitionsDirectory();
 
 // A message of a named structure type, read and written by field path in the
 // phone's byte order (least significant byte first). Unknown fields read as 0

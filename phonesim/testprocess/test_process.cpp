@@ -28,7 +28,6 @@ std::vector<uint8_t> TestProcess::backgroundLoopMessage() const {
   message.setHeader("PROCESS_ENV", "PROCESS_PC", "VYR_BACKGROUND_LOOP_REQ");
   message.set("v_Identity", symbol("VYR_BACKGROUND_LOOP_IDENTITY_FLASH"));
   message.set("v_Mode", 0);
-  message.set("v_Version", 1);
   return message.bytes();
 }
 
@@ -43,8 +42,10 @@ std::vector<uint8_t> TestProcess::generic(uint32_t operation, uint32_t command,
 }
 
 std::vector<std::vector<uint8_t>> TestProcess::answer(std::span<const uint8_t> bytes) {
-  const Message header(layouts_, "t_MsgHeader", std::vector<uint8_t>(bytes.begin(), bytes.end()));
   if (bytes.size() < layouts_.sizeOf("t_MsgHeader").value_or(8)) return {};
+  // Every message begins with the header: read it through any message type.
+  const Message header(layouts_, "t_vyrtop_GenericPcSc",
+                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
   const uint32_t transmitter = header.get("s_MsgHeader.s_Transmitter");
   const uint32_t receiver = header.get("s_MsgHeader.s_Receiver");
   const uint32_t operation = header.get("s_MsgHeader.v_OperationType");

@@ -1,14 +1,14 @@
 #include "test_process_phone.h"
 
+#include <cerrno>
+
 #include "wire_frame.h"
 
 namespace zor::sim {
 
-TestProcessPhone::TestProcessPhone(TestProcessPhoneConfig config)
-    : config_(std::move(config)),
-      layouts_(provisionalLayouts()),
-      process_(*layouts_, config_.process) {
+TestProcessPhone::TestProcessPhone(TestProcessPhoneConfig config) : config_(std::move(config)) {
   if (config_.deviceName.empty()) config_.deviceName = "\\Device\\VQ_" + config_.portName;
+  if (config_.definitionsDir.empty()) config_.definitionsDir = stationDefinitionsDirectory();
 }
 
 TestProcessPhone::~TestProcessPhone() {
@@ -16,6 +16,12 @@ TestProcessPhone::~TestProcessPhone() {
 }
 
 int TestProcessPhone::start() {
+  if (!layouts_) layouts_ = loadDefinitionLayouts(config_.definitionsDir);
+  if (!layouts_) return ENOENT;
+  {
+    std::lock_guard guard(mutex_);
+    process_ = std::make_unique<TestProcess>(*layouts_, config_.process);
+  }
   {
     std::lock_guard guard(mutex_);
     if (int error = port_.plug(config_.deviceName, config_.portName); error != 0) return error;
@@ -43,7 +49,7 @@ bool TestProcessPhone::plugged() const {
 
 bool TestProcessPhone::readRam(uint32_t address, uint32_t size, std::vector<uint8_t>& out) const {
   std::lock_guard guard(mutex_);
-  return process_.readRam(address, size, out);
+  return process_ && process_->readRam(address, size, out);
 }
 
 void TestProcessPhone::writeBlocks(const std::vector<uint8_t>& bytes) {
@@ -61,7 +67,7 @@ void TestProcessPhone::writeBlocks(const std::vector<uint8_t>& bytes) {
 // Called with mutex_ held.
 void TestProcessPhone::sendFrame(const std::vector<uint8_t>& message, bool mergeLoop) {
   std::vector<uint8_t> bytes;
-  if (mergeLoop) bytes = msglink::encodeFrame(process_.backgroundLoopMessage());
+  if (mergeLoop) bytes = msglink::encodeFrame(process_->backgroundLoopMessage());
   std::vector<uint8_t> frame = msglink::encodeFrame(message);
   if (config_.faults.corruptChecksum) frame.back() ^= 0xFF;
   bytes.insert(bytes.end(), frame.begin(), frame.end());
@@ -78,7 +84,7 @@ void TestProcessPhone::serve() {
       std::unique_lock guard(mutex_);
       if (!port_.isPlugged()) break;
       if (!pcSpoke_ && std::chrono::steady_clock::now() >= nextLoop) {
-        if (!config_.faults.silent) sendFrame(process_.backgroundLoopMessage(), false);
+        if (!config_.faults.silent) sendFrame(process_->backgroundLoopMessage(), false);
         nextLoop = std::chrono::steady_clock::now() + config_.backgroundLoopPeriod;
       }
       guard.unlock();
@@ -100,7 +106,7 @@ void TestProcessPhone::serve() {
       if (config_.faults.answerDelay.count() > 0)
         std::this_thread::sleep_for(config_.faults.answerDelay);
       std::lock_guard guard(mutex_);
-      for (const auto& answer : process_.answer(message)) {
+      for (const auto& answer : process_->answer(message)) {
         if (config_.faults.unplugAfterAnswers && answers_ >= *config_.faults.unplugAfterAnswers) {
           const auto cut = msglink::encodeFrame(answer);
           port_.writeAll(cut.data(), cut.size() / 2);

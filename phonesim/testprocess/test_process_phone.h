@@ -34,6 +34,8 @@ struct TestProcessPhoneConfig {
   std::string deviceName;  // default "\Device\VQ_<port>"
   TestProcessConfig process;
   TestProcessFaults faults;
+  // Where symbol.def and symbol.top are (default: the station's own).
+  std::string definitionsDir;
   // The background-loop message repeats this often until the PC's first frame.
   std::chrono::milliseconds backgroundLoopPeriod{300};
 };
@@ -45,7 +47,8 @@ class TestProcessPhone {
   TestProcessPhone(const TestProcessPhone&) = delete;
   TestProcessPhone& operator=(const TestProcessPhone&) = delete;
 
-  // Plugs the port and starts serving; 0 or an errno value.
+  // Reads the definition files, plugs the port and starts serving; 0 or an
+  // errno value (ENOENT: the definition files cannot be read).
   int start();
   void stop();
   // The test process starts again: the background-loop message goes out now
@@ -66,7 +69,7 @@ class TestProcessPhone {
   TestProcessPhoneConfig config_;
   std::unique_ptr<MessageLayouts> layouts_;
   mutable std::mutex mutex_;  // guards process_ and port_
-  TestProcess process_;
+  std::unique_ptr<TestProcess> process_;
   platform::VirtualSerialPort port_;
   std::thread server_;
   std::atomic<bool> stopping_{false};

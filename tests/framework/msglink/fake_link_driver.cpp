@@ -18,7 +18,9 @@ int traceCall(...) {
 int traceName(const char*) {
   return 0;
 }
-int traceTime(int32_t, const char*) {
+int traceTime(int32_t mode, const char* function) {
+  FakeLinkDriver::instance().record(std::string(mode == 0 ? "trace start " : "trace stop ") +
+                                    function);
   return 0;
 }
 
@@ -216,6 +218,7 @@ Msglink::Msglink() {
   stopExtractionOf = lib.fn<HML6_3StopExtractionOfFn>("HML6_3StopExtractionOf");
   stopExtraction = lib.fn<HML6_4StopExtractionFn>("HML6_4StopExtraction");
   startSpy = lib.fn<HML7_00StartSpyFn>("HML7_00StartSpy");
+  stopSpy = lib.fn<HML7_06StopSpyFn>("HML7_06StopSpy");
 }
 
 st_hml_PortName portName(const char* name) {

@@ -98,6 +98,7 @@ struct Msglink {
   HML6_3StopExtractionOfFn stopExtractionOf;
   HML6_4StopExtractionFn stopExtraction;
   HML7_00StartSpyFn startSpy;
+  HML7_06StopSpyFn stopSpy;
 };
 
 st_hml_PortName portName(const char* name);

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "fake_link_driver.h"
 #include "temp_device_map.h"
 #include "temp_dir.h"
 #include "wire_frame.h"
+#include "zor/framework/modloader_api.h"
 
 namespace zor::test {
 namespace {
@@ -92,6 +94,30 @@ TEST_F(MsglinkTest, ModesReachTheDriver) {
   const auto calls = driver.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetFreeMode " + std::to_string(link_) + " 7 9"),
             calls.end());
+}
+
+// Every traced export that got past its handle check closes its entry in the
+// trace log, on success and on failure alike.
+TEST_F(MsglinkTest, TraceEntriesAreClosed) {
+  const size_t before = driver.calls().size();
+  st_hml_PublicContext config = *api.getConfig();
+  config.v_Mode = 8;
+  api.setConfig(config);
+  api.open();                                          // already open
+  api.openComPort(portName(portName_.c_str()), 0, 0);  // port taken
+  api.close();
+  api.setHandle(handle_);
+  api.close();
+  ASSERT_EQ(api.openComPort(portName(portName_.c_str()), 0, 0), 0u);
+  handle_ = api.currentHandle();
+  std::map<std::string, int> open;
+  const auto calls = driver.calls();
+  for (const auto& call :
+       std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end())) {
+    if (call.rfind("trace start ", 0) == 0) ++open[call.substr(12)];
+    if (call.rfind("trace stop ", 0) == 0) --open[call.substr(11)];
+  }
+  for (const auto& [function, unclosed] : open) EXPECT_EQ(unclosed, 0) << function;
 }
 
 TEST_F(MsglinkTest, SecondHandleOnTheSamePortKeepsTheLinkUntilItCloses) {
@@ -283,6 +309,32 @@ TEST_F(MsglinkTest, SpyFileShowsBothDirections) {
             "PC->MS: AA,83,02,00,\nPC->MS: 02,00,79,\nMS->PC: AA,83,02,00,02,00,79,\n");
   EXPECT_EQ(api.startSpy(2, dir.file("no/such/folder").c_str()), HML_NO_MEMORY);
 }
+
+// Window mode shows the same lines in a window where a display exists (here
+// Qt's offscreen one); the window plugin is built with the GUI only.
+TEST_F(MsglinkTest, SpyWindowShowsBothDirections) {
+  const std::string plugin =
+      (std::filesystem::path(ZOR_MSGLINK_PATH).parent_path() / "msglinkspy.so").string();
+  if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "built without the GUI";
+  ScopedEnv display("QT_QPA_PLATFORM", "offscreen");
+  ASSERT_EQ(api.startSpy(1, nullptr), 0u);
+  const Bytes m{0x02, 0x00};
+  ASSERT_EQ(api.sendFrame(100, m.data(), 2), 0u);
+  driver.deliver(link_, frameOf(m));
+  platform::DynamicLibrary spy;
+  ASSERT_TRUE(spy.load(plugin));
+  auto linesOf = spy.function<int (*)(const char*)>("SpyWindowLinesOf");
+  EXPECT_EQ(linesOf(portName_.c_str()), 3);  // header and body sent, one frame received
+  api.stopSpy(0);
+  EXPECT_EQ(linesOf(portName_.c_str()), -1);
+}
+
+// The host's last call: the loader closes every module.
+class CloseMsglinkAtTheEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { MsglinkLibrary::instance().fn<ModuleCloseFn>("Close")(); }
+};
+const auto* closeAtTheEnd = ::testing::AddGlobalTestEnvironment(new CloseMsglinkAtTheEnd);
 
 TEST(MsglinkPorts, ListHoldsSerialPortsThenUsb) {
   TempDeviceMap map;

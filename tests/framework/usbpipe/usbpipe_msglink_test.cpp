@@ -65,7 +65,7 @@ class UsbLinkE2E : public ::testing::Test {
   TempDeviceMap map_;
   TempDir dir_;
   platform::DynamicLibrary loader_;
-  std::unique_ptr<sim::MessageLayouts> layouts_ = sim::provisionalLayouts();
+  std::unique_ptr<sim::MessageLayouts> layouts_ = sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   HML3_6OpenComPortFn openComPort = nullptr;
   HML3_1CloseFn closeLink = nullptr;
   HML3_2GetConfigFn getConfig = nullptr;

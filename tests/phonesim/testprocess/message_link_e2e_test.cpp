@@ -43,7 +43,7 @@ class Framework {
   TempDir dir_;
   platform::DynamicLibrary loader_;
   GetModuleMethodFn getModuleMethod_ = nullptr;
-  std::unique_ptr<sim::MessageLayouts> layouts_ = sim::provisionalLayouts();
+  std::unique_ptr<sim::MessageLayouts> layouts_ = sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
 };
 
 class MessageLinkE2E : public ::testing::Test {
@@ -55,6 +55,7 @@ class MessageLinkE2E : public ::testing::Test {
     config.portName = "COM" + std::to_string(nextPort++);
     config.faults = faults;
     config.process = process;
+    config.definitionsDir = ZOR_INTERDEP_DIR;
     phone_ = std::make_unique<sim::TestProcessPhone>(config);
     ASSERT_EQ(phone_->start(), 0);
     st_hml_PortName port{};

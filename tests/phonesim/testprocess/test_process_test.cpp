@@ -20,7 +20,7 @@ class TestProcessTest : public ::testing::Test {
     return Message(*layouts, type, answers.empty() ? std::vector<uint8_t>{} : answers[0]);
   }
 
-  std::unique_ptr<MessageLayouts> layouts = provisionalLayouts();
+  std::unique_ptr<MessageLayouts> layouts = loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   TestProcess process{*layouts, TestProcessConfig{.ramBase = 0x1000, .ramBytes = 256}};
 };
 
