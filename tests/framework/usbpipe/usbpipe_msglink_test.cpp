@@ -59,6 +59,7 @@ class UsbLinkE2E : public ::testing::Test {
     sim::TestProcessPhoneConfig config;
     config.portName = "COM21";
     config.deviceName = "\\Device\\psdfvyr0";
+    config.definitionsDir = ZOR_INTERDEP_DIR;
     return config;
   }
 
@@ -74,6 +75,7 @@ class UsbLinkE2E : public ::testing::Test {
 };
 
 TEST_F(UsbLinkE2E, APingCrossesUsbpipeToTheTestProcessAndSurvivesAReplug) {
+  ASSERT_NE(layouts_, nullptr) << "the build's definition files cannot be read";
   sim::TestProcessPhone phone(usbPhone());
   ASSERT_EQ(phone.start(), 0);
   st_hml_PortName port{"USB"};  // not used: the driver finds the phone itself
