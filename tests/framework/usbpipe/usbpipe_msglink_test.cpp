@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "link_ping.h"
 #include "temp_device_map.h"
 #include "temp_dir.h"
 #include "test_process_phone.h"
@@ -20,7 +21,6 @@
 namespace zor::test {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kUsbLink = 1;
 constexpr uint32_t kVyrMode = 1;
 
@@ -39,24 +39,8 @@ class UsbLinkE2E : public ::testing::Test {
     readFrame = reinterpret_cast<HML0_11ReadFrameFn>(resolve("msglink", "HML0_11ReadFrame"));
   }
 
-  uint16_t symbol(const char* name) {
-    return static_cast<uint16_t>(layouts_->symbol(name).value());
-  }
-
-  // The link's ping: a generic request to the PC's own process, echoed.
   uint32_t ping(uint16_t value, uint16_t& echoed) {
-    sim::Message m = sim::Message::make(*layouts_, "t_vyrtop_GenericPcSc");
-    m.setHeader("PROCESS_PC", "PROCESS_PC", "VYR_MAIN_EVENT");
-    m.set("v_Command", value);
-    if (uint32_t code = sendFrame(2000, m.bytes().data(), static_cast<uint16_t>(m.bytes().size())))
-      return code;
-    Bytes answer(m.bytes().size());
-    const uint32_t code =
-        readFrame(2000, answer.data(), static_cast<uint16_t>(answer.size()), symbol("PROCESS_PC"),
-                  symbol("PROCESS_PC"), symbol("VYR_MAIN_EVENT"), nullptr);
-    echoed = static_cast<uint16_t>(
-        sim::Message(*layouts_, "t_vyrtop_GenericPcSc", answer).get("v_Command"));
-    return code;
+    return pingOverLink(*layouts_, sendFrame, readFrame, value, echoed);
   }
 
   // A phone that comes back is opened again on the driver's own thread, so
@@ -91,6 +75,7 @@ class UsbLinkE2E : public ::testing::Test {
 };
 
 TEST_F(UsbLinkE2E, APingCrossesUsbpipeToTheTestProcessAndSurvivesAReplug) {
+  ASSERT_NE(layouts_, nullptr) << "the build's definition files cannot be read";
   sim::TestProcessPhone phone(usbPhone());
   ASSERT_EQ(phone.start(), 0);
   st_hml_PortName port{"USB"};  // not used: the driver finds the phone itself

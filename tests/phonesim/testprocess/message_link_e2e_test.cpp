@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "link_ping.h"
 #include "temp_device_map.h"
 #include "temp_dir.h"
 #include "test_process_phone.h"
@@ -70,18 +71,7 @@ class MessageLinkE2E : public ::testing::Test {
   }
 
   uint32_t ping(uint16_t value, uint16_t& echoed) {
-    sim::Message m = sim::Message::make(fw.layouts(), "t_vyrtop_GenericPcSc");
-    m.setHeader("PROCESS_PC", "PROCESS_PC", "VYR_MAIN_EVENT");
-    m.set("v_Command", value);
-    if (uint32_t code = sendFrame(2000, m.bytes().data(), static_cast<uint16_t>(m.bytes().size())))
-      return code;
-    Bytes answer(m.bytes().size());
-    const uint32_t code =
-        readFrame(2000, answer.data(), static_cast<uint16_t>(answer.size()), symbol("PROCESS_PC"),
-                  symbol("PROCESS_PC"), symbol("VYR_MAIN_EVENT"), nullptr);
-    echoed = static_cast<uint16_t>(
-        sim::Message(fw.layouts(), "t_vyrtop_GenericPcSc", answer).get("v_Command"));
-    return code;
+    return pingOverLink(fw.layouts(), sendFrame, readFrame, value, echoed);
   }
 
   Framework& fw = Framework::instance();
