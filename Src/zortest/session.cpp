@@ -12,10 +12,14 @@ namespace {
 constexpr uint32_t kLinkModeVyr = 1;
 
 // What a failing word most likely means, for the operator.
-std::string hintFor(uint32_t result, const std::string& port) {
+// `where` names the phone's end of the link: a COM port, or the USB test port.
+std::string hintFor(uint32_t result, const std::string& where) {
   switch (result & 0xFF) {
     case HML_TIMEOUT:
-      return "no answer in time: is a phone with its test process on " + port + "?";
+      return "no answer in time: is a phone with its test process on " + where + "?";
+    case HML_SEND_REFUSED:
+      return "the link could not send: is a phone with its test process on " + where +
+             "? (zorcli ports lists the serial device map)";
     case HML_CHECKSUM_ERROR:
       return "a frame arrived damaged (checksum): check the cable and the port's speed";
     case HML_CAUSE_INVALID_HANDLE:
@@ -89,7 +93,10 @@ uint32_t Session::record(const std::string& call, uint32_t result) {
   if (!options_.json) std::cout << call << ' ' << hexWord(result) << std::endl;
   if (result != 0) {
     failed_ = true;
-    if (const std::string hint = hintFor(result, options_.port); !hint.empty()) problem(hint);
+    const std::string where = options_.linkType == 1
+                                  ? "the USB test port (a \\Device\\psdfvyr line of the map)"
+                                  : options_.port;
+    if (const std::string hint = hintFor(result, where); !hint.empty()) problem(hint);
   }
   return result;
 }

@@ -23,7 +23,7 @@ struct TestProcessConfig {
   // The background-loop identity (0: VYR_BACKGROUND_LOOP_IDENTITY_FLASH).
   uint32_t backgroundIdentity = 0;
   // The parameter manager's sections.
-  CalibrationStoreConfig calibration;
+  CalibrationStoreConfig calibration{};
 };
 
 class TestProcess {

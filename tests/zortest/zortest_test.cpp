@@ -166,9 +166,10 @@ TEST_F(Zortest, ErrorsSayWhatToDo) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("framework files missing"), std::string::npos) << run.err;
 
-  run = zortest("--link usb ping");
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("usbpipe.so is not installed"), std::string::npos) << run.err;
+  // No phone shows its USB test port in the (empty) device map.
+  run = zortest("--link usb --timeout 500 ping");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("the USB test port"), std::string::npos) << run.err;
 
   EXPECT_EQ(zortest("frobnicate").exitCode, 2);
   EXPECT_EQ(zortest("mem read nowhere 4").exitCode, 2);

@@ -80,7 +80,9 @@ TEST_F(TestmainE2E, BackgroundLoopIdentitiesAndLengths) {
     EXPECT_EQ(loop.wait(), c.result);
     EXPECT_EQ(loop.testMode, c.testMode);
     EXPECT_EQ(loop.format, c.format);
-    if (c.format == 0) EXPECT_EQ(loop.key, (std::array<uint32_t, 4>{0, 0, 0, 0}));
+    if (c.format == 0) {
+      EXPECT_EQ(loop.key, (std::array<uint32_t, 4>{0, 0, 0, 0}));
+    }
   }
 }
 
