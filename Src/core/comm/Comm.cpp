@@ -52,6 +52,7 @@ int CComm::Open(std::string_view portName, uint32_t baud, uint32_t inQueue, uint
   }
   if (error != 0) return fail(error, __LINE__, openStepFormat(port_.failedOpenStep()));
   lastError_ = 0;
+  otherUsersReported_ = false;
   return SetTimeouts(kDefaultReadTimeoutMs);
 }
 
@@ -86,6 +87,16 @@ int64_t CComm::CommRecv(void* buffer, size_t count) {
     return -1;
   }
   return got;
+}
+
+void CComm::ReportOtherUsers() {
+  if (otherUsersReported_ || !port_.isOpen()) return;
+  otherUsersReported_ = true;
+  for (const platform::PortUser& user : platform::processesUsing(port_.devicePath())) {
+    RunLog::instance().logf(kUnitComm, __LINE__, kLogError,
+                            "%s is also open in %s (pid %d): it may take the phone's answers.",
+                            port_.devicePath().c_str(), user.command.c_str(), user.pid);
+  }
 }
 
 int CComm::Close() {

@@ -39,6 +39,11 @@ class CComm {
   // 1 when an open port was closed, 0 when none was open.
   int Close();
 
+  // Called when the phone is silent far longer than it should be: logs, once
+  // per open port, every other process that holds the port open, since such
+  // a process reads the phone's answers and the job stalls without a word.
+  void ReportOtherUsers();
+
   bool IsOpen() const { return port_.isOpen(); }
   // System error code of the last failed operation (0 when none failed).
   int lastError() const { return lastError_; }
@@ -48,6 +53,7 @@ class CComm {
 
   platform::SerialPort port_;
   int lastError_ = 0;
+  bool otherUsersReported_ = false;
 };
 
 }  // namespace zor

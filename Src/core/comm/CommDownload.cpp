@@ -144,6 +144,7 @@ int CCommDownload::SendFrameWaitAck(const uint8_t* frame, uint32_t length, uint3
       return 0;
     }
     if (received == 0) {
+      comm_.ReportOtherUsers();
       ZOR_LOG(kUnitCommDownload, kLogWarn, "CommRecv time out. llRecvLen = %lld",
               static_cast<long long>(received));
       continue;

@@ -249,6 +249,7 @@ int CVCommDownload::SendFrameWaitAnswer(const uint8_t* frame, uint32_t length, u
       return 0;
     }
     if (received == 0) {
+      comm_.ReportOtherUsers();
       ZOR_LOG(kUnitVCommDownload, kLogWarn, "CommRecv time out. llRecvLen = %lld",
               static_cast<long long>(received));
       continue;

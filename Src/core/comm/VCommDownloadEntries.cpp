@@ -188,6 +188,7 @@ bool CVCommDownload::WaitForModem() {
     }
     if (n == 0) {
       if (!running()) return false;
+      comm_.ReportOtherUsers();
       ZOR_LOG(kUnitVCommDownload, kLogWarn, "CommRecv time out. llRecvLen = %lld",
               static_cast<long long>(n));
       return fail("In CP downloading, CommRecv time out!Please look over log!");
