@@ -167,23 +167,23 @@ uint16_t Exchange::answerOperationType() {
   return type;
 }
 
-uint32_t runExchange(const ExchangeSpec& spec, uint32_t timeoutMs) {
-  Exchange exchange(spec.id);
-  if (!exchange.allocate(spec.requestType, spec.answerType)) return exchange.result();
-  exchange.setHeader(spec.transmitter, spec.receiver, spec.operationType);
-  if (spec.command != nullptr) exchange.setCommand(spec.command);
-  for (const FieldSet& field : spec.fields) exchange.set(field.path, field.value);
+uint32_t runExchange(const ExchangeSpec& plan, uint32_t timeoutMs) {
+  Exchange exchange(plan.id);
+  if (!exchange.allocate(plan.requestType, plan.answerType)) return exchange.result();
+  exchange.setHeader(plan.transmitter, plan.receiver, plan.operationType);
+  if (plan.command != nullptr) exchange.setCommand(plan.command);
+  for (const FieldSet& field : plan.fields) exchange.set(field.path, field.value);
   exchange.swapRequest();
-  if (!exchange.send(timeoutMs) || spec.answerType == nullptr) return exchange.result();
+  if (!exchange.send(timeoutMs) || plan.answerType == nullptr) return exchange.result();
   const uint16_t length =
-      spec.anyLength ? kAnyValue : static_cast<uint16_t>(exchange.answerBytes());
-  if (!exchange.wait(timeoutMs, length, spec.receiver, spec.transmitter, spec.answerOperation))
+      plan.anyLength ? kAnyValue : static_cast<uint16_t>(exchange.answerBytes());
+  if (!exchange.wait(timeoutMs, length, plan.receiver, plan.transmitter, plan.answerOperation))
     return exchange.result();
   uint8_t error = 0;
-  if (spec.errorField != nullptr) exchange.read(spec.errorField, &error);
+  if (plan.errorField != nullptr) exchange.read(plan.errorField, &error);
   exchange.setError(error);
   if (error == 0) {
-    for (const FieldRead& field : spec.reads) {
+    for (const FieldRead& field : plan.reads) {
       uint8_t value[4] = {};
       if (exchange.read(field.path, reinterpret_cast<uint32_t*>(value)) == 0 && field.out)
         std::memcpy(field.out, value, field.width);

@@ -158,7 +158,7 @@ struct ExchangeSpec {
   std::initializer_list<FieldRead> reads = {};  // read when the error is 0
 };
 
-uint32_t runExchange(const ExchangeSpec& spec, uint32_t timeoutMs);
+uint32_t runExchange(const ExchangeSpec& plan, uint32_t timeoutMs);
 
 // The loader's trace of an export: entry on construction, exit on
 // destruction.

@@ -89,16 +89,16 @@ uint32_t parseSymbolLine(SymbolBlock block, const char* line, Buckets& buckets) 
 }
 
 uint32_t readSymbolBlock(std::FILE* file, SymbolBlock block, Buckets& buckets) {
-  const BlockSpec& spec = specOf(block);
+  const BlockSpec& markers = specOf(block);
   char line[kLineBytes];
   bool inside = false;
   while (std::fgets(line, sizeof line, file) != nullptr) {
     if (!inside) {
-      inside = startsWith(line, spec.startMarker);
+      inside = startsWith(line, markers.startMarker);
       continue;
     }
     if (uint32_t result = parseSymbolLine(block, line, buckets); result != 0) return result;
-    if (startsWith(line, spec.endMarker)) break;
+    if (startsWith(line, markers.endMarker)) break;
   }
   return 0;
 }
