@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
@@ -30,6 +31,20 @@ void onNextModal(std::function<void(T*)> act, int triesLeft = 3000) {
     auto* dialog = qobject_cast<T*>(modal);
     if (dialog != nullptr && dialog->isVisible()) {
       act(dialog);
+      // A dialog may refuse an answer it is not ready for (a file dialog
+      // still reading its folder ignores accept()): while the same dialog
+      // stays open, answer it again, and close it when the tries run out.
+      QPointer<T> answered(dialog);
+      QTimer::singleShot(200, [answered, act, triesLeft] {
+        if (answered == nullptr || !answered->isVisible()) return;
+        if (triesLeft > 20) {
+          onNextModal<T>(act, triesLeft - 20);
+        } else {
+          std::fprintf(stderr, "onNextModal: the dialog stayed open; closing %s\n",
+                       answered->metaObject()->className());
+          answered->close();
+        }
+      });
     } else if (triesLeft > 0) {
       onNextModal<T>(act, triesLeft - 1);
     } else if (modal != nullptr) {

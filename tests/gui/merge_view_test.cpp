@@ -180,6 +180,9 @@ TEST_F(MergeViewTest, MenuMergeAsksTwiceForTheVersionThenForTheFile) {
   messages.answers = {MessageAnswer::kYes};
   answerVersions({"1.2.3.4", "1.2.3.4"}, [output] {
     onNextModal<QFileDialog>([output](QFileDialog* dialog) {
+      // The dialog leaves its name field alone while that field has the
+      // focus (someone may be typing): take the focus away first.
+      if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
       dialog->selectFile(QString::fromStdString(output));
       static_cast<QDialog*>(dialog)->accept();
     });
