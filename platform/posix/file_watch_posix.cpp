@@ -41,6 +41,7 @@ int FileWatch::start(const std::string& path) {
     return error;
   }
   watchFolder();
+  nextUnwatchedChange_ = Deadline::afterMs(kUnwatchedPollMs);
   return 0;
 }
 
@@ -54,6 +55,8 @@ void FileWatch::stop() {
 
 bool FileWatch::watchFolder() {
   if (watch_ >= 0) return true;
+  // Instances are a per-user resource: one that was refused may be free now.
+  if (inotifyFd_ < 0) inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd_ < 0) return false;
   watch_ = ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderEvents);
   return watch_ >= 0;
@@ -81,12 +84,15 @@ FileWatch::Event FileWatch::wait(Deadline deadline) {
   const bool watched = watchFolder();
   // The file may have changed while its folder could not be watched.
   if (watched && !wasWatched) return Event::kChanged;
+  // Unwatched, a change is reported once a second whatever the length of
+  // the caller's waits: a caller that waits in short rounds still re-reads.
+  if (!watched && nextUnwatchedChange_.expired()) {
+    nextUnwatchedChange_ = Deadline::afterMs(kUnwatchedPollMs);
+    return Event::kChanged;
+  }
   for (;;) {
     int timeoutMs = deadline.remainingPollMs();
-    if (!watched) {
-      timeoutMs = timeoutMs < 0 ? static_cast<int>(kUnwatchedPollMs)
-                                : std::min(timeoutMs, static_cast<int>(kUnwatchedPollMs));
-    }
+    if (!watched) timeoutMs = std::min(timeoutMs, nextUnwatchedChange_.remainingPollMs());
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
     int ready = ::poll(fds, 2, timeoutMs);
     if (ready < 0) {
@@ -117,10 +123,11 @@ FileWatch::Event FileWatch::wait(Deadline deadline) {
       }
       continue;
     }
-    if (ready == 0 || deadline.expired()) {
-      if (deadline.expired()) return Event::kTimedOut;
-      if (!watched) return Event::kChanged;
+    if (!watched && nextUnwatchedChange_.expired()) {
+      nextUnwatchedChange_ = Deadline::afterMs(kUnwatchedPollMs);
+      return Event::kChanged;
     }
+    if (deadline.expired()) return Event::kTimedOut;
   }
 }
 

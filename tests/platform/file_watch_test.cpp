@@ -61,5 +61,19 @@ TEST(FileWatch, AFolderThatAppearsLaterIsWatchedOnceItIsThere) {
   EXPECT_EQ(watch.wait(Deadline::afterMs(30)), Event::kTimedOut);  // now really watched
 }
 
+// A phone simulator waits in rounds of a few milliseconds: the once-a-second
+// change of an unwatched folder must reach such short waits too.
+TEST(FileWatch, ShortWaitsOnAnUnwatchedFolderStillSeeAChangeEverySecond) {
+  test::TempDir dir;
+  FileWatch watch;
+  ASSERT_EQ(watch.start((dir.path() / "missing" / "map").string()), 0);
+  int changes = 0;
+  const auto deadline = Deadline::afterMs(10000);
+  while (changes < 2 && !deadline.expired()) {
+    if (watch.wait(Deadline::afterMs(5)) == Event::kChanged) ++changes;
+  }
+  EXPECT_EQ(changes, 2);
+}
+
 }  // namespace
 }  // namespace zor::platform

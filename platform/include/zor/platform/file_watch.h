@@ -8,7 +8,8 @@
 //   replaced, removed or created later is still followed. A folder that does
 //   not exist yet (or cannot be watched, e.g. past the system's limit of
 //   inotify instances) is retried at every wait, and until
-//   it can be watched a wait reports a change once a second, and the wait that
+//   it can be watched a change is reported once a second, however short the
+//   caller's waits are, and the wait that
 //   finally watches it reports one too, so a caller that re-reads the file on
 //   every change never misses one.
 // - wait() belongs to one thread; wake() may be called from any thread, also
@@ -50,6 +51,8 @@ class FileWatch {
   int inotifyFd_ = -1;
   int watch_ = -1;
   int wakeFd_ = -1;
+  // While the folder is not watched: when the next change is reported.
+  Deadline nextUnwatchedChange_ = Deadline::never();
 };
 
 }  // namespace zor::platform
