@@ -31,7 +31,9 @@ for _ in $(seq 100); do
 done
 
 echo "Simulated phones:"
-"$build/bin/zorcli" ports
+# The simulator keeps the station's end of each of its ports open (a real
+# phone does not): leave out the notes that name it as another user.
+"$build/bin/zorcli" ports 2> >(grep -v 'in use by phonesim' >&2)
 echo
 status=0
 "$build/bin/zorcli" download --image "$demo/sample.bin" --mode com+usb --rows 4 \
