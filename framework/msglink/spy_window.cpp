@@ -32,7 +32,10 @@ bool displayPresent() {
 }
 
 std::once_flag pluginOnce;
-WindowPlugin plugin;
+// Loaded once and never unloaded: the plugin brings Qt into the process, and
+// unloading Qt from a static destructor while the process ends tears Qt
+// down out of its own order (it has its own exit-time clean-up).
+WindowPlugin& plugin = *new WindowPlugin;
 
 const WindowPlugin* windowPlugin() {
   std::call_once(pluginOnce, [] {

@@ -154,7 +154,13 @@ SPY_EXPORT int SpyWindowLinesOf(const char* portName) {
 SPY_EXPORT void SpyWindowShutdown() {
   std::lock_guard lock(applicationLock);
   if (!applicationThread.joinable()) return;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+  // Windows still open and those closed but not yet deleted go before the
+  // application does, on its own thread.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::quit();
+  });
   applicationThread.join();
   applicationReady = false;
 }
