@@ -1,5 +1,8 @@
 # Warnings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra)
+if(ZOR_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ZOR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -25,12 +28,14 @@ function(zor_add_gtest name)
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# Adds every listed child folder that already has a CMakeLists.txt, so a
-# folder joins the build by getting one, without edits further up.
-function(zor_add_present_subdirectories)
+# Adds the listed child folders. A folder named here that does not exist (or
+# has no CMakeLists.txt) stops the configure step: the build never silently
+# leaves out a part that the lists say is there.
+function(zor_add_subdirectories)
   foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}: listed but missing (no CMakeLists.txt)")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()

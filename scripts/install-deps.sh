@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang clang-format clang-tidy cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

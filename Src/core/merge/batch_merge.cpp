@@ -100,7 +100,7 @@ bool runBatchMerge(std::string_view commandLine, BatchMergeServices& services) {
 }
 
 bool runStationBatchMerge(std::string_view commandLine, OperatorInterface& op,
-                         std::ostream& report) {
+                          std::ostream& report) {
   ProgramDirectoryHelpers helpers(platform::programsDirectory());
   BatchMergeServices services{op,
                               helpers,

@@ -46,6 +46,7 @@ bool runBatchMerge(std::string_view commandLine, BatchMergeServices& services);
 // The same with the station's own services: the helpers from the programs
 // directory, the settings, the version codec and logo.raw in the data
 // directory.
-bool runStationBatchMerge(std::string_view commandLine, OperatorInterface& op, std::ostream& report);
+bool runStationBatchMerge(std::string_view commandLine, OperatorInterface& op,
+                          std::ostream& report);
 
 }  // namespace zor

@@ -65,8 +65,7 @@ void FtmFlags::updateFlagWords() {
 }
 
 std::string resultsFilePath(const DownloadOptions& options) {
-  return options.resultsFile.empty() ? pf::dataDirectory() + "/results.jsonl"
-                                     : options.resultsFile;
+  return options.resultsFile.empty() ? pf::dataDirectory() + "/results.jsonl" : options.resultsFile;
 }
 
 SettingsStore SettingsStore::inProgramDirectory() {
