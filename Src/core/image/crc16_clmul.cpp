@@ -64,8 +64,9 @@ ZOR_CLMUL_TARGET uint16_t crc16CarrylessRoutine(uint16_t crc, const uint8_t* dat
 
   // Eight named lanes rather than an array, so that they stay in registers.
   // The running register continues the message: it adds to its first 16 bits.
+  const uint64_t seed = uint64_t{crc} << 48;
   __m128i x0 = _mm_xor_si128(loadBlock(data + 0 * kBlock, byteReverse),
-                             _mm_set_epi64x(static_cast<long long>(uint64_t{crc} << 48), 0));
+                             _mm_set_epi64x(static_cast<long long>(seed), 0));
   __m128i x1 = loadBlock(data + 1 * kBlock, byteReverse),
           x2 = loadBlock(data + 2 * kBlock, byteReverse),
           x3 = loadBlock(data + 3 * kBlock, byteReverse);

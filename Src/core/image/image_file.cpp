@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "image/crc16.h"
@@ -25,7 +26,8 @@ bool ImageFile::open(const std::string& path) {
   errno = 0;
   in_.open(path, std::ios::binary);
   if (!in_.is_open()) {
-    error_ = "cannot open " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    error_ = "cannot open " + path +
+             (errno != 0 ? std::string(": ") + std::generic_category().message(errno) : "");
     return false;
   }
   in_.seekg(0, std::ios::end);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "zor/platform/system.h"
@@ -30,7 +31,7 @@ bool RunLog::open(const std::string& path, int threshold) {
     path_ = path;
     threshold_ = threshold;
     headerWritten_ = false;
-    if (file_ == nullptr) failure = path + ": " + std::strerror(errno);
+    if (file_ == nullptr) failure = path + ": " + std::generic_category().message(errno);
     updateWrittenFrom();
   }
   if (!failure.empty()) {
@@ -109,7 +110,7 @@ int RunLog::log(const char* unitPath, unsigned line, std::string_view message, i
     bool ok = std::fwrite(entry.data(), 1, entry.size(), file_) == entry.size();
     ok = std::fflush(file_) == 0 && ok;
     if (!ok) {
-      failure = path_ + ": " + std::strerror(errno);
+      failure = path_ + ": " + std::generic_category().message(errno);
       std::clearerr(file_);
     }
   }

@@ -1,6 +1,7 @@
 #include "merge/batch_merge.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -31,7 +32,8 @@ std::optional<int> platformOf(const std::string& text) {
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  int value = std::atoi(text.c_str());
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
   return isStoredPlatform(value) ? std::optional<int>(value) : std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "image/crc16.h"
@@ -45,7 +46,7 @@ struct MergeFailure {
 }
 
 std::string systemErrorText() {
-  return errno != 0 ? std::strerror(errno) : "input/output error";
+  return errno != 0 ? std::generic_category().message(errno) : "input/output error";
 }
 
 // The image being written: sequential writes while copying, reads and

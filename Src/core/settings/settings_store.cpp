@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "zor/platform/profile.h"
 #include "zor/platform/system.h"
@@ -98,7 +99,7 @@ std::vector<std::string> SettingsStore::settleUnknownOptions(DownloadOptions& op
     } else {
       errno = 0;
       std::ifstream in(path_);
-      if (!in) reason = errno != 0 ? std::strerror(errno) : "it cannot be opened";
+      if (!in) reason = errno != 0 ? std::generic_category().message(errno) : "it cannot be opened";
     }
     if (!reason.empty()) {
       notes.push_back(file + " at " + path_ + " cannot be read (" + reason +
