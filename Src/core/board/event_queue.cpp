@@ -15,7 +15,7 @@ void BoardEventQueue::handleWorkerEvent(const void* worker, uint32_t event) {
     handler_(worker, event);
     return;
   }
-  Pending pending{worker, event};
+  Pending pending{worker, event, false, {}};
   std::function<void()> notifier;
   std::unique_lock lock(mutex_);
   if (closed_) return;
