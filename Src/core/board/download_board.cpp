@@ -8,6 +8,7 @@
 #include "board/port_scan.h"
 #include "image/entry_types.h"
 #include "image/platform.h"
+#include "worker/port_byte.h"
 #include "zor/platform/system.h"
 
 namespace zor {
@@ -336,8 +337,7 @@ void DownloadBoard::recordResult(int index, const void* worker, bool success) {
 }
 
 void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
-  char name[16];
-  std::snprintf(name, sizeof name, "COM%d", static_cast<int>(portByte) - 208);
+  const std::string name = portNameOf(portByte);
   for (int j = 0; j < rowCount_; ++j) {
     auto& target = slots_[static_cast<size_t>(j)];
     if (!sameName(target.row.portName, name)) continue;

@@ -19,12 +19,12 @@
 
 #include "board/cell_texts.h"
 #include "board/event_queue.h"
-#include "board/job_context.h"
 #include "board/job_results.h"
 #include "board/row_state.h"
 #include "comm/CommDownload.h"
 #include "comm/VCommDownload.h"
 #include "operator/operator_interface.h"
+#include "worker/job_context.h"
 #include "zor/platform/deadline.h"
 
 namespace zor {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "board/worker_event.h"
+#include "worker/worker_event.h"
 #include "zor/platform/deadline.h"
 
 namespace zor {
