@@ -1,12 +1,11 @@
 // Worker events and row timers: how a row moves through its phases, the
 // hand-over of a phone to the row it was booted on, and the count and
 // record of every job that ends.
-#include <cstdio>
-
 #include "board/download_board.h"
 #include "board/port_scan.h"
 #include "board/row_events.h"
 #include "image/entry_types.h"
+#include "worker/port_byte.h"
 #include "zor/platform/system.h"
 
 namespace zor {
@@ -64,8 +63,7 @@ void DownloadBoard::recordResult(int index, const void* worker, bool success) {
 }
 
 void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
-  char name[16];
-  std::snprintf(name, sizeof name, "COM%d", static_cast<int>(portByte) - 208);
+  const std::string name = portNameOf(portByte);
   for (int j = 0; j < rowCount_; ++j) {
     PortSlot& target = slot(j);
     if (!samePortName(target.row.portName, name)) continue;

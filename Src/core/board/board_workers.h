@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "board/job_context.h"
-#include "board/worker_event.h"
 #include "comm/nv_keeper.h"
 #include "operator/operator_interface.h"
+#include "worker/job_context.h"
+#include "worker/worker_event.h"
 
 namespace zor {
 

@@ -30,11 +30,11 @@
 #include "board/board_workers.h"
 #include "board/cell_texts.h"
 #include "board/event_queue.h"
-#include "board/job_context.h"
 #include "board/job_results.h"
 #include "board/row_state.h"
 #include "board/station_workers.h"
 #include "operator/operator_interface.h"
+#include "worker/job_context.h"
 #include "zor/platform/deadline.h"
 
 namespace zor {

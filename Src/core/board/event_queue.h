@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "board/worker_event.h"
+#include "worker/worker_event.h"
 #include "zor/platform/deadline.h"
 
 namespace zor {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "board/row_state.h"
-#include "board/worker_event.h"
+#include "worker/worker_event.h"
 
 namespace zor {
 

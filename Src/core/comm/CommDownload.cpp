@@ -1,11 +1,8 @@
 #include "comm/CommDownload.h"
 
-#include <strings.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +10,7 @@
 #include "comm/worker_texts.h"
 #include "image/entry_types.h"
 #include "log/run_log.h"
+#include "worker/port_byte.h"
 #include "zor/platform/device_map.h"
 #include "zor/platform/port_users.h"
 
@@ -115,12 +113,7 @@ void CCommDownload::Stop() {
 }
 
 void CCommDownload::SetPortByte(const std::string& portName) {
-  // Names without a number ("(V)COM3" never opens) keep the number 0.
-  int number = 0;
-  if (portName.size() > 3 && strncasecmp(portName.c_str(), "COM", 3) == 0) {
-    number = std::atoi(portName.c_str() + 3);
-  }
-  portByte_ = static_cast<uint8_t>(0xD0 + number);
+  portByte_ = portByteOf(portName);
 }
 
 void CCommDownload::emit(uint16_t code, uint16_t value) {

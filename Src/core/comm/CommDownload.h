@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "board/job_context.h"
-#include "board/worker_event.h"
-#include "board/worker_thread.h"
 #include "comm/Comm.h"
 #include "image/image_check.h"
 #include "operator/operator_interface.h"
+#include "worker/job_context.h"
+#include "worker/worker_event.h"
+#include "worker/worker_thread.h"
 
 namespace zor {
 

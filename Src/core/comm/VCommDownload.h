@@ -18,13 +18,13 @@
 #include <span>
 #include <string>
 
-#include "board/job_context.h"
-#include "board/worker_event.h"
-#include "board/worker_thread.h"
 #include "comm/Comm.h"
 #include "comm/modem_frames.h"
 #include "comm/nv_keeper.h"
 #include "operator/operator_interface.h"
+#include "worker/job_context.h"
+#include "worker/worker_event.h"
+#include "worker/worker_thread.h"
 
 namespace zor {
 
