@@ -15,6 +15,7 @@
 #include "comm/boot_session.h"
 #include "operator/operator_interface.h"
 #include "worker/job_context.h"
+#include "worker/port_byte.h"
 #include "worker/port_worker.h"
 #include "worker/worker_event.h"
 
@@ -40,8 +41,6 @@ class CCommDownload {
   bool IsIdle() const { return worker_.idle(); }
   // Image bytes the phone acknowledged in the last job (from OpenPort on).
   uint64_t BytesSent() const { return worker_.bytesSent(); }
-  // The port byte of the last port opened (0xD0 before any).
-  uint8_t portByte() const { return portByte_; }
 
   void setEventSink(WorkerEventSink* sink) { worker_.setEventSink(sink); }
   void setOperator(OperatorInterface* op) { operator_ = op; }
@@ -54,7 +53,7 @@ class CCommDownload {
   std::shared_ptr<const JobContext> job_;
   CComm comm_;
   BootSession session_;
-  uint8_t portByte_ = 0xD0;
+  uint8_t portByte_ = kPortByteBase;
   // Last: its thread ends before anything the job uses goes away.
   PortWorker worker_;
 };
