@@ -10,6 +10,7 @@
 // (lastError()), so the worker can tell an absent port from a busy one.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "comm/transport.h"
@@ -17,7 +18,7 @@
 
 namespace zor {
 
-class CComm : public Transport {
+class CComm : public PortChannel {
  public:
   static constexpr uint32_t kDefaultReadTimeoutMs = 2000;
   // What every worker opens its port with.
@@ -51,6 +52,10 @@ class CComm : public Transport {
     return SetTimeouts(timeoutMs) ? CommRecv(buffer, count) : -1;
   }
   void reportSilence() override { ReportOtherUsers(); }
+  bool openPort(const std::string& portName) override {
+    return Open(portName, kWorkerBaudRate, kWorkerQueueBytes, kWorkerQueueBytes) != 0;
+  }
+  void closePort() override { Close(); }
 
   bool IsOpen() const { return port_.isOpen(); }
   // System error code of the last failed operation (0 when none failed).

@@ -52,8 +52,7 @@ int CVCommDownload::Probe(const std::string& portName, const JobContext& job) {
   // Remembered so that a port byte answered here hands over the right port.
   portName_ = portName;
   worker_.beginProbe();
-  if (!comm_.Open(portName, CComm::kWorkerBaudRate, CComm::kWorkerQueueBytes,
-                  CComm::kWorkerQueueBytes)) {
+  if (!comm_.openPort(portName)) {
     worker_.endProbe();
     return 0;
   }

@@ -61,7 +61,7 @@ ModemJob::Step ModemJob::download() {
   if (modemSent && !waitForModem()) return Step::kFailed;
   if (secondModemSent && !waitForModem()) return Step::kFailed;
 
-  comm_.Close();
+  channel_.closePort();
   if (traits_.bootRomStage && !finishBootRom()) return Step::kFailed;
   signals_.emit(kEventProgress, kModemSide | 100);
   signals_.emit(kEventImageComplete);

@@ -23,7 +23,7 @@ constexpr const char* kReadNvFailed = "Failed to read nv item!";
 
 ModemJob::ModemJob(const ModemJobParts& parts, const JobContext& job, std::string portName)
     : parts_(parts),
-      comm_(parts.comm),
+      channel_(parts.channel),
       session_(parts.session),
       signals_(parts.signals),
       job_(job),
@@ -45,11 +45,6 @@ bool ModemJob::command(uint8_t code, const char* failureText) {
   return session_.sendShortCommand(code) || fail(failureText);
 }
 
-bool ModemJob::openPort() {
-  return comm_.Open(portName_, CComm::kWorkerBaudRate, CComm::kWorkerQueueBytes,
-                    CComm::kWorkerQueueBytes) != 0;
-}
-
 ModemJob::Step ModemJob::prepare() {
   const DownloadOptions& options = job_.options;
   const int mode = options.downloadMode;
@@ -57,7 +52,7 @@ ModemJob::Step ModemJob::prepare() {
   if (mode == kModeUsb) signals_.emit(kEventPhoneAnswered);
   if (traits_.bootRomStage && !bootRomStage()) return Step::kFailed;
 
-  if (!openPort()) {
+  if (!channel_.openPort(portName_)) {
     signals_.emit(kEventPortUnavailable);
     return Step::kEnded;
   }

@@ -13,12 +13,12 @@
 #include <span>
 #include <string>
 
-#include "comm/Comm.h"
 #include "comm/job_texts.h"
 #include "comm/modem_session.h"
 #include "comm/modem_timeouts.h"
 #include "comm/nv_keeper.h"
 #include "comm/platform_traits.h"
+#include "comm/transport.h"
 #include "operator/operator_interface.h"
 #include "worker/job_context.h"
 #include "worker/job_file.h"
@@ -30,7 +30,7 @@ class ReadBackQuestions;
 
 // What a modem job works with; all of it outlives the job.
 struct ModemJobParts {
-  CComm& comm;
+  PortChannel& channel;
   ModemSession& session;
   JobSignals& signals;
   JobFile& image;
@@ -80,7 +80,6 @@ class ModemJob {
   bool waitForModem();
   enum class ModemProgress { kGoesOn, kComplete, kFailed };
   ModemProgress onModemProgress(uint8_t byte);
-  bool openPort();
 
   // The read-back (read_back.cpp).
   Step readBack();
@@ -89,7 +88,7 @@ class ModemJob {
   bool sendUnanswered(std::span<const uint8_t> bytes);
 
   ModemJobParts parts_;
-  CComm& comm_;
+  PortChannel& channel_;
   ModemSession& session_;
   JobSignals& signals_;
   const JobContext& job_;

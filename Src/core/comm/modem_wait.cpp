@@ -21,7 +21,7 @@ bool ModemJob::waitForModem() {
     }
     if (n == 0) {
       if (!signals_.running()) return false;
-      comm_.ReportOtherUsers();
+      channel_.reportSilence();
       ZOR_LOG(kUnitVCommDownload, kLogWarn, "CommRecv time out. llRecvLen = %lld",
               static_cast<long long>(n));
       return fail("In CP downloading, CommRecv time out!Please look over log!");

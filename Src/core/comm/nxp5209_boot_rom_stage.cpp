@@ -38,30 +38,30 @@ bool ModemJob::bootRomStage() {
 }
 
 int ModemJob::queryBootRomMode() {
-  if (!openPort()) return -1;
+  if (!channel_.openPort(portName_)) return -1;
   session_.setReadTimeout(parts_.timeouts.frameAnswerMs);
   std::array<uint8_t, modem::kBootRomCommandSize> command{};
   modem::buildBootRomCommand(command.data(), modem::kBootRomGetMode);
   std::array<uint8_t, modem::kBootRomModeAnswerSize> answer{};
   int mode = -1;
-  if (comm_.CommSend(command.data(), command.size()) == static_cast<int64_t>(command.size()) &&
+  if (channel_.write(command.data(), command.size()) == static_cast<int64_t>(command.size()) &&
       session_.recvExactly(answer.data(), answer.size()) == static_cast<int64_t>(answer.size()) &&
       answer[0] == 0xAA && answer[1] == modem::kBootRomLead &&
       answer[2] == modem::kBootRomGetMode && answer[3] == 0x00) {
     mode = answer[4];
   }
-  comm_.Close();
+  channel_.closePort();
   return mode;
 }
 
 bool ModemJob::sendBootRomCommand(uint8_t code) {
-  if (!openPort()) return false;
+  if (!channel_.openPort(portName_)) return false;
   std::array<uint8_t, modem::kBootRomCommandSize> command{};
   modem::buildBootRomCommand(command.data(), code);
   const bool sent =
-      comm_.CommSend(command.data(), command.size()) == static_cast<int64_t>(command.size());
+      channel_.write(command.data(), command.size()) == static_cast<int64_t>(command.size());
   // Closing lets the command leave the line before the port goes.
-  comm_.Close();
+  channel_.closePort();
   return sent;
 }
 

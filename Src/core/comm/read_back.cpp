@@ -82,7 +82,7 @@ bool ModemJob::readBlocksInto(std::FILE* out, ReadBackQuestions& questions,
 }
 
 bool ModemJob::sendUnanswered(std::span<const uint8_t> bytes) {
-  const int64_t sent = comm_.CommSend(bytes.data(), bytes.size());
+  const int64_t sent = channel_.write(bytes.data(), bytes.size());
   if (sent == static_cast<int64_t>(bytes.size())) return true;
   ZOR_LOG(kUnitVCommDownload, kLogError, "CommSend failed. llSendLen = %lld, ulFrameLen = %u",
           static_cast<long long>(sent), static_cast<unsigned>(bytes.size()));
