@@ -78,10 +78,6 @@ std::string refusalText(const ImageCheckOutcome& outcome, const DownloadOptions&
   return message + " (" + outcome.reason + ")";
 }
 
-struct FinalRow {
-  RowCells cells;
-};
-
 // 0 only when every row ran a job and it succeeded: a row that failed, or
 // could not open its port, or no row at all is 1, so that a station script
 // never reads "nothing was downloaded" as success.
