@@ -123,17 +123,9 @@ void BM_BoardDownload(benchmark::State& state) {
     // Scanning every 20 ms instead of every second keeps the phones' wait
     // for the scan out of the figures; the rates below start at each row's
     // modem side anyway.
-    auto nextScan = zor::platform::Deadline::afterMs(0);
-    for (;;) {
-      board.events().waitAndProcess(nextScan);
-      if (nextScan.expired()) {
-        board.scanPorts();
-        nextScan = zor::platform::Deadline::afterMs(20);
-      }
-      bool done = true;
-      for (int i = 0; i < phones; ++i) done = done && board.row(i).result != zor::kResultNone;
-      if (done) break;
-    }
+    board.setTickPeriod(20ms);
+    board.scanPorts();
+    while (!board.everyRowEndedOneJob()) board.service(zor::platform::Deadline::never());
     if (times.failures > 0) state.SkipWithError("a row failed");
     for (int i = 0; i < phones; ++i) {
       const auto row = static_cast<size_t>(i);
@@ -219,15 +211,7 @@ void BM_IdleBoardCpu(benchmark::State& state) {
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     const auto started = Clock::now();
-    auto nextTick = zor::platform::Deadline::afterMs(1000);
-    while (Clock::now() - started < 5s) {
-      board.events().waitAndProcess(zor::platform::Deadline::afterMs(100));
-      board.pollTimers();
-      if (nextTick.expired()) {
-        board.tick();
-        nextTick = zor::platform::Deadline::afterMs(1000);
-      }
-    }
+    while (Clock::now() - started < 5s) board.service(zor::platform::Deadline::afterMs(100));
     ::getrusage(RUSAGE_SELF, &after);
     auto cpu = [](const rusage& r) {
       return r.ru_utime.tv_sec + r.ru_stime.tv_sec +

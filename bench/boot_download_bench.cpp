@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "boot_rom_phone.h"
-#include "comm/CommDownload.h"
+#include "comm/Comm.h"
 #include "comm/boot_frames.h"
+#include "comm/boot_job.h"
 #include "zor/platform/serial_port.h"
 
 namespace {
@@ -43,6 +44,13 @@ std::shared_ptr<zor::CheckedImage> writeImage(const std::string& path) {
   return image;
 }
 
+// A job that always runs and reports nowhere.
+struct Unstopped : zor::JobSignals {
+  bool running() const override { return true; }
+  void emit(uint16_t, uint16_t) override {}
+  void addBytesSent(uint64_t) override {}
+};
+
 void BM_DoDownload(benchmark::State& state) {
   TempMap map;
   const std::string imagePath = (map.dir / "image.bin").string();
@@ -52,13 +60,16 @@ void BM_DoDownload(benchmark::State& state) {
     if (port.plug("\\Device\\Serial0", "COM9") != 0) state.SkipWithError("no pty");
     zor::sim::BootRomPhone phone(std::move(port));
     phone.start();
-    zor::CCommDownload worker;
-    worker.setImage(image);
-    worker.channel().Open("COM9", 115200, 8192, 8192);
-    worker.OpenImageFile(imagePath);
-    worker.SetRunning(true);
-    if (worker.DoDownload() != 1) state.SkipWithError("download failed");
-    worker.channel().Close();
+    zor::CComm channel;
+    channel.Open("COM9", 115200, 8192, 8192);
+    zor::JobFile file;
+    file.open(imagePath);
+    Unstopped signals;
+    zor::BootSession session(channel, [] { return true; });
+    if (!zor::BootJob(session, signals, file).run(*image, 0xD9)) {
+      state.SkipWithError("download failed");
+    }
+    channel.Close();
     phone.stop();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBootBytes);

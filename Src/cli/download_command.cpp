@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -48,24 +49,20 @@ struct DownloadArguments {
 
 volatile std::sig_atomic_t interrupted = 0;
 
+// Prints each handled event (--events) and redraws the live board each second.
 class EventPrinter : public BoardObserver {
  public:
-  explicit EventPrinter(bool print) : print_(print) {}
+  EventPrinter(bool print, std::function<void()> onTick)
+      : print_(print), onTick_(std::move(onTick)) {}
   void workerEventHandled(int row, uint16_t code, uint16_t value) override {
     if (print_) std::cout << "event " << row + 1 << ' ' << code << ' ' << value << '\n';
   }
+  void ticked() override { onTick_(); }
 
  private:
   bool print_;
+  std::function<void()> onTick_;
 };
-
-bool everyRowEndedOneJob(const DownloadBoard& board) {
-  for (int i = 0; i < board.rowCount(); ++i) {
-    const RowState& row = board.row(i);
-    if (row.status != kStatusPortUnavailable && row.result == kResultNone) return false;
-  }
-  return true;
-}
 
 // The operator's box has only the text; a station script also wants to know
 // which check failed, and where a stored value came from.
@@ -81,18 +78,14 @@ std::string refusalText(const ImageCheckOutcome& outcome, const DownloadOptions&
   return message + " (" + outcome.reason + ")";
 }
 
-struct FinalRow {
-  RowCells cells;
-};
-
 // 0 only when every row ran a job and it succeeded: a row that failed, or
 // could not open its port, or no row at all is 1, so that a station script
 // never reads "nothing was downloaded" as success.
-int exitCodeFor(const std::vector<RowCells>& rows, bool timedOut) {
+int exitCodeFor(const DownloadBoard& board, bool timedOut) {
   if (timedOut) return kExitTimeout;
-  if (rows.empty()) return kExitFailed;
-  for (const auto& row : rows) {
-    if (row.result != "SUCCESS") return kExitFailed;
+  if (board.rowCount() == 0) return kExitFailed;
+  for (int i = 0; i < board.rowCount(); ++i) {
+    if (board.row(i).result != kResultSuccess) return kExitFailed;
   }
   return kExitOk;
 }
@@ -163,34 +156,30 @@ int runDownload(const DownloadArguments& args) {
   }
   job->image = std::make_shared<CheckedImage>(std::move(*outcome.image));
 
-  EventPrinter printer(args.events);
-  DownloadBoard board(op, &printer);
-  board.setJob(job);
-  board.setResultsPath(args.results ? *args.results : resultsFilePath(options));
-  board.buildRows();
-  board.run();
-
   const bool live = ::isatty(STDERR_FILENO) != 0 && !args.json;
   LiveBoard liveBoard(std::cerr);
+  std::unique_ptr<DownloadBoard> board;
+  EventPrinter printer(args.events, [&] {
+    if (live) liveBoard.draw(*board);
+  });
+  board = std::make_unique<DownloadBoard>(op, &printer);
+  board->setJob(job);
+  board->setResultsPath(args.results ? *args.results : resultsFilePath(options));
+  board->buildRows();
+  board->run();
+
   const auto timeout =
       args.timeoutSeconds
           ? platform::Deadline::afterMs(static_cast<int64_t>(*args.timeoutSeconds * 1000))
           : platform::Deadline::never();
-  auto nextTick = platform::Deadline::afterMs(1000);
   bool timedOut = false;
   std::signal(SIGINT, [](int) { interrupted = 1; });
   std::signal(SIGTERM, [](int) { interrupted = 1; });
 
   for (;;) {
-    auto wait = platform::Deadline::afterMs(std::min<int64_t>(50, nextTick.remaining().count()));
-    board.events().waitAndProcess(wait);
-    board.pollTimers();
-    if (nextTick.expired()) {
-      board.tick();
-      nextTick = platform::Deadline::afterMs(1000);
-      if (live) liveBoard.draw(board);
-    }
-    const bool ended = args.once ? everyRowEndedOneJob(board) : !board.running();
+    // Short waits, so that the time-out and a signal are noticed.
+    board->service(platform::Deadline::afterMs(50));
+    const bool ended = args.once ? board->everyRowEndedOneJob() : !board->running();
     if (ended) break;
     if (timeout.expired() || interrupted != 0) {
       timedOut = true;
@@ -199,18 +188,19 @@ int runDownload(const DownloadArguments& args) {
   }
 
   std::vector<RowCells> rows;
-  for (int i = 0; i < board.rowCount(); ++i) {
+  for (int i = 0; i < board->rowCount(); ++i) {
     rows.push_back(
-        describeRow(i, board.row(i), board.modemTexts(i), board.imagePlatform(), nullptr));
+        describeRow(i, board->row(i), board->modemTexts(i), board->imagePlatform(), nullptr));
   }
+  // Before the stop, which resets the rows.
+  const int code = exitCodeFor(*board, timedOut);
   if (live) {
-    liveBoard.draw(board);
+    liveBoard.draw(*board);
     liveBoard.finish();
   }
   // Every worker winds down before the process ends, whatever the outcome.
-  board.stopAndWait();
-  const int code = exitCodeFor(rows, timedOut);
-  printRows(rows, board, args.json, code);
+  board->stopAndWait();
+  printRows(rows, *board, args.json, code);
   return code;
 }
 

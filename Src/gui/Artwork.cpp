@@ -145,7 +145,7 @@ QPixmap drawStrip() {
   return strip;
 }
 
-static_assert(kStatusIconCount == kStatusFailed + 1, "one icon per row status");
+static_assert(kStatusIconCount == kRowStatusCount, "one icon per row status");
 
 }  // namespace
 

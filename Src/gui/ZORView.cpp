@@ -17,8 +17,8 @@
 namespace zor::gui {
 namespace {
 
-constexpr int kTickMs = 1000;
-constexpr int kRowTimerPollMs = 100;
+// The board ticks once a second and its row timers are polled this often.
+constexpr int kServiceMs = 100;
 constexpr int kStopCheckMs = 100;
 constexpr int kAutoStartDelayMs = 10;
 
@@ -63,14 +63,8 @@ CZORView::CZORView(const SettingsStore& store, GuiOperator& op, OperatorSettings
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(table_);
 
-  tickTimer_.setInterval(kTickMs);
-  connect(&tickTimer_, &QTimer::timeout, this, &CZORView::tick);
-  rowTimerPoll_.setInterval(kRowTimerPollMs);
-  connect(&rowTimerPoll_, &QTimer::timeout, this, [this] {
-    // Timers of a stopping board are dropped when the stop completes; they
-    // must not count failures meanwhile.
-    if (board_->running()) board_->pollTimers();
-  });
+  serviceTimer_.setInterval(kServiceMs);
+  connect(&serviceTimer_, &QTimer::timeout, this, &CZORView::serviceBoard);
   store_.loadFtmFlags(ftm_);
 }
 
@@ -95,8 +89,7 @@ void CZORView::showEvent(QShowEvent* event) {
 void CZORView::firstDisplay() {
   displayed_ = true;
   if (!config_) config_ = std::make_unique<CConfigDlg>(store_, operator_, ftm_, this);
-  tickTimer_.start();
-  rowTimerPoll_.start();
+  serviceTimer_.start();
   if (config_->options().autoRun != 0) {
     QTimer::singleShot(kAutoStartDelayMs, this, &CZORView::autoStart);
   }
@@ -135,6 +128,11 @@ void CZORView::handleWorkerEvents() {
   if (board_) board_->events().processPending();
 }
 
+void CZORView::serviceBoard() {
+  // Never waits: the deadline has passed already.
+  if (board_) board_->service(platform::Deadline::afterMs(0));
+}
+
 void CZORView::workerEventHandled(int, uint16_t, uint16_t) {
   if (!closing_) model_->refresh();
 }
@@ -147,9 +145,8 @@ void CZORView::runningChanged(bool) {
   if (!closing_) Q_EMIT commandsChanged();
 }
 
-void CZORView::tick() {
-  board_->tick();
-  model_->redraw();
+void CZORView::ticked() {
+  if (!closing_) model_->redraw();
 }
 
 bool CZORView::canRun() const {
@@ -227,8 +224,7 @@ bool CZORView::confirmClose() {
 }
 
 void CZORView::shutdown() {
-  tickTimer_.stop();
-  rowTimerPoll_.stop();
+  serviceTimer_.stop();
   // Saves the options.
   config_.reset();
 }

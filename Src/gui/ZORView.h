@@ -59,9 +59,6 @@ class CZORView : public QWidget, public BoardObserver {
   // The program ends: the options are saved, nothing ticks any more.
   void shutdown();
 
-  // Once a second: the board's tick and a redraw.
-  void tick();
-
  Q_SIGNALS:
   void statisticsUpdated(unsigned total, unsigned errors);
   // Run, Stop or Config may have changed their enabled state.
@@ -77,11 +74,16 @@ class CZORView : public QWidget, public BoardObserver {
   void workerEventHandled(int row, uint16_t code, uint16_t value) override;
   void statisticsChanged(unsigned total, unsigned errors) override;
   void runningChanged(bool running) override;
+  // Once a second: the rows' times and dots move on.
+  void ticked() override;
 
   void firstDisplay();
   void autoStart();
   void fitColumns();
+  // From the queue's notifier: the events waiting now.
   void handleWorkerEvents();
+  // Worker events, row timers and the tick, without waiting.
+  void serviceBoard();
 
   const SettingsStore& store_;
   GuiOperator& operator_;
@@ -92,8 +94,7 @@ class CZORView : public QWidget, public BoardObserver {
   BoardModel* model_;
   QTableView* table_;
   std::unique_ptr<CConfigDlg> config_;
-  QTimer tickTimer_;
-  QTimer rowTimerPoll_;
+  QTimer serviceTimer_;
   bool displayed_ = false;
   bool closing_ = false;  // the board is going away: no more redraws
 };

@@ -27,7 +27,8 @@ class FixedRows : public BoardRows {
   int platform = 2;
 };
 
-RowState rowWith(int status, uint16_t progress, int result = kResultNone, std::string label = "") {
+RowState rowWith(RowStatus status, uint16_t progress, int result = kResultNone,
+                 std::string label = "") {
   RowState row;
   row.status = status;
   row.progress = progress;

@@ -94,26 +94,15 @@ class BoardJob : public ::testing::Test {
   // ticks faster than once a second to keep the tests short.
   bool driveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     auto deadline = platform::Deadline::after(limit);
-    auto nextTick = platform::Deadline::afterMs(200);
+    board_->setTickPeriod(200ms);
     while (!deadline.expired()) {
-      board_->events().waitAndProcess(platform::Deadline::afterMs(20));
-      board_->pollTimers();
-      if (nextTick.expired()) {
-        board_->tick();
-        nextTick = platform::Deadline::afterMs(200);
-      }
+      board_->service(platform::Deadline::afterMs(20));
       if (done()) return true;
     }
     return false;
   }
 
-  bool everyRowEnded() const {
-    for (int i = 0; i < board_->rowCount(); ++i) {
-      const auto& row = board_->row(i);
-      if (row.status != kStatusPortUnavailable && row.result == kResultNone) return false;
-    }
-    return true;
-  }
+  bool everyRowEnded() const { return board_->everyRowEndedOneJob(); }
 
   // What a phone's USB loader received equals the image's type 3-12 entries.
   void expectPhoneHoldsImage(const sim::SimulatedPhone& phone, std::vector<uint8_t> order = {}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -10,9 +11,12 @@
 #include <thread>
 
 #include "boot_rom_phone.h"
-#include "comm/CommDownload.h"
+#include "comm/Comm.h"
+#include "comm/boot_job.h"
 #include "log/run_log.h"
 #include "temp_device_map.h"
+#include "worker/port_byte.h"
+#include "worker/worker_event.h"
 
 namespace zor {
 namespace {
@@ -88,6 +92,22 @@ class EventRecorder : public WorkerEventSink {
   std::vector<uint32_t> events_;
 };
 
+// The boot job's running flag and events, as a worker would hold them.
+class JobFlag : public JobSignals {
+ public:
+  explicit JobFlag(WorkerEventSink& sink) : sink_(sink) {}
+  bool running() const override { return running_.load(); }
+  void emit(uint16_t code, uint16_t value) override {
+    sink_.handleWorkerEvent(this, makeWorkerEvent(code, value));
+  }
+  void addBytesSent(uint64_t) override {}
+  void set(bool running) { running_.store(running); }
+
+ private:
+  WorkerEventSink& sink_;
+  std::atomic<bool> running_{false};
+};
+
 class BootDownload : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,20 +121,23 @@ class BootDownload : public ::testing::Test {
     ASSERT_EQ(port.plug("\\Device\\Serial4", "COM5"), 0);
     phone_ = std::make_unique<sim::BootRomPhone>(std::move(port), faults);
     phone_->start();
-    ASSERT_EQ(worker_.channel().Open("COM5", 115200, 8192, 8192), 1);
-    worker_.SetPortByte("COM5");
-    worker_.setEventSink(&events_);
+    ASSERT_EQ(channel_.Open("COM5", 115200, 8192, 8192), 1);
+  }
+
+  // Runs the boot job on the open channel with the image at `path`.
+  int runJob(const std::shared_ptr<CheckedImage>& image) {
+    EXPECT_TRUE(file_.open(image->path));
+    flag_.set(true);
+    BootSession session(channel_, [this] { return flag_.running(); });
+    const bool done = BootJob(session, flag_, file_).run(*image, portByteOf("COM5"));
+    flag_.set(false);
+    return done ? 1 : 0;
   }
 
   int download(const std::vector<EntrySpec>& specs,
                std::vector<std::vector<uint8_t>>* data = nullptr) {
     const auto path = map_.dir().file("image.bin");
-    worker_.setImage(writeImage(path, specs, data));
-    EXPECT_TRUE(worker_.OpenImageFile(path));
-    worker_.SetRunning(true);
-    int result = worker_.DoDownload();
-    worker_.SetRunning(false);
-    return result;
+    return runJob(writeImage(path, specs, data));
   }
 
   std::string log() const { return test::readFile(map_.dir().file("ZORLog.txt")); }
@@ -126,7 +149,9 @@ class BootDownload : public ::testing::Test {
 
   test::TempDeviceMap map_;
   EventRecorder events_;
-  CCommDownload worker_;
+  JobFlag flag_{events_};
+  CComm channel_;
+  JobFile file_;
   std::unique_ptr<sim::BootRomPhone> phone_;
 };
 
@@ -209,14 +234,11 @@ TEST_F(BootDownload, StopDuringTheFirstFrameWaitEndsWithoutFailure) {
   startPhone(faults);
   std::thread stopper([this] {
     std::this_thread::sleep_for(300ms);
-    worker_.SetRunning(false);
+    flag_.set(false);
   });
   auto started = std::chrono::steady_clock::now();
   const auto path = map_.dir().file("image.bin");
-  worker_.setImage(writeImage(path, {{1, 100, 0}, {2, 100, 0}}));
-  ASSERT_TRUE(worker_.OpenImageFile(path));
-  worker_.SetRunning(true);
-  EXPECT_EQ(worker_.DoDownload(), 0);
+  EXPECT_EQ(runJob(writeImage(path, {{1, 100, 0}, {2, 100, 0}})), 0);
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);  // at most one read time-out
   EXPECT_TRUE(events_.codes().empty());

@@ -18,35 +18,35 @@ std::string statusText(const RowState& row, const ModemWorkerTexts& texts, int i
   bool advance = false;
   std::string text;
   switch (row.status) {
-    case kStatusPortUnavailable:
+    case RowStatus::kPortUnavailable:
       text = "The COM is disabled.";
       break;
-    case kStatusWaitingForPhone:
+    case RowStatus::kWaitingForPhone:
       text = "Checking the phone";
       advance = true;
       break;
-    case kStatusPhoneAnswered:
+    case RowStatus::kPhoneAnswered:
       text = "Checked the phone.";
       break;
-    case kStatusSwitchingToUsb:
+    case RowStatus::kSwitchingToUsb:
       text = "COM switching to USB(20s)";
       advance = true;
       break;
-    case kStatusOnUsb:
+    case RowStatus::kOnUsb:
       text = "COM switched to USB.";
       break;
-    case kStatusErasing:
+    case RowStatus::kErasing:
       text = row.modemSide() ? "CP erasing flash" : "Erasing the flash";
       advance = true;
       break;
-    case kStatusErased:
+    case RowStatus::kErased:
       text = "Erased the flash.";
       break;
-    case kStatusDownloading:
+    case RowStatus::kDownloading:
       text = row.modemSide() ? "CP downloading application" : "Downloading the image" + row.label;
       advance = true;
       break;
-    case kStatusWriting:
+    case RowStatus::kWriting:
       if (!row.modemSide()) {
         text = texts.writingText;
       } else {
@@ -54,13 +54,13 @@ std::string statusText(const RowState& row, const ModemWorkerTexts& texts, int i
       }
       advance = true;
       break;
-    case kStatusDone:
+    case RowStatus::kDone:
       text = "Downloaded the image.";
       break;
-    case kStatusFailed:
+    case RowStatus::kFailed:
       text = texts.failureText;
       break;
-    default:
+    case RowStatus::kIdle:
       break;
   }
   if (advancesDots != nullptr) *advancesDots = advance;
@@ -70,10 +70,10 @@ std::string statusText(const RowState& row, const ModemWorkerTexts& texts, int i
 namespace {
 
 Rgb barColour(const RowState& row) {
-  if (row.status >= kStatusPhoneAnswered && row.status <= kStatusWriting) return kBarBlue;
-  if (row.status == kStatusDone) return kGreen;
-  if (row.status == kStatusFailed) return kRed;
-  if (row.status == kStatusIdle || row.status == kStatusWaitingForPhone) {
+  if (row.inJob()) return kBarBlue;
+  if (row.status == RowStatus::kDone) return kGreen;
+  if (row.status == RowStatus::kFailed) return kRed;
+  if (row.status == RowStatus::kIdle || row.status == RowStatus::kWaitingForPhone) {
     if (row.result == kResultSuccess) return kGreen;
     if (row.result == kResultFailure) return kRed;
   }
@@ -87,7 +87,7 @@ RowCells describeRow(int index, const RowState& row, const ModemWorkerTexts& tex
   RowCells cells;
   cells.number = std::to_string(index + 1);
   cells.com = comCellText(row);
-  cells.iconIndex = row.status >= 0 && row.status <= kStatusFailed ? row.status : 0;
+  cells.iconIndex = statusIndex(row.status);
   cells.percent = row.percent() > 100 ? 100 : row.percent();
   cells.progressText = std::to_string(row.percent()) + "%";
   cells.barColour = barColour(row);
@@ -113,7 +113,7 @@ RowCells describeRow(int index, const RowState& row, const ModemWorkerTexts& tex
     cells.result = "FAIL";
     cells.resultColour = kRed;
   }
-  cells.greyed = row.status == kStatusPortUnavailable;
+  cells.greyed = row.status == RowStatus::kPortUnavailable;
   return cells;
 }
 

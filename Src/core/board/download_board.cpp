@@ -1,47 +1,86 @@
 #include "board/download_board.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
-#include "board/port_scan.h"
-#include "image/entry_types.h"
 #include "image/platform.h"
 #include "zor/platform/system.h"
 
 namespace zor {
-namespace {
 
-bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-}  // namespace
-
-DownloadBoard::DownloadBoard(OperatorInterface& op, BoardObserver* observer)
+DownloadBoard::DownloadBoard(OperatorInterface& op, BoardObserver* observer,
+                             const WorkerFactory& workers, PortLister ports)
     : operator_(op),
       observer_(observer),
+      ports_(std::move(ports)),
       events_([this](const void* worker, uint32_t event) { handleEvent(worker, event); }),
       station_(platform::hostName()),
       user_(platform::userName()) {
-  for (auto& slot : slots_) {
-    slot.serial = std::make_unique<CCommDownload>(&events_, &operator_);
-    slot.modem = std::make_unique<CVCommDownload>(&events_, &operator_);
+  for (auto& s : slots_) {
+    s.serial = workers.makeBootWorker(events_, operator_);
+    s.modem = workers.makeModemWorker(events_, operator_);
   }
 }
 
 DownloadBoard::~DownloadBoard() {
-  for (auto& slot : slots_) {
-    slot.serial->Stop();
-    slot.modem->Stop();
+  for (auto& s : slots_) {
+    s.serial->Stop();
+    s.modem->Stop();
   }
   // Workers still finishing must not wait for a board that is going away.
   events_.close();
 }
 
+DownloadBoard::RuleScope::RuleScope(DownloadBoard& board, Rule rule) : board_(board) {
+  if (!board_.inRule_) {
+    board_.inRule_ = true;
+    board_.events_.hold();
+    owns_ = true;
+    return;
+  }
+  if (rule == kRuleCommand) return;
+  runs_ = false;
+  board_.deferredRules_ |= rule;
+  if (rule == kRuleTick) ++board_.missedTicks_;
+}
+
+DownloadBoard::RuleScope::~RuleScope() {
+  if (!owns_) return;
+  board_.inRule_ = false;
+  if (board_.events_.release()) board_.deferredRules_ |= kRuleEvents;
+  board_.runDeferredRules();
+}
+
+void DownloadBoard::runDeferredRules() {
+  // Deferred rules end here too; the outermost call runs what they defer.
+  if (runningDeferred_) return;
+  runningDeferred_ = true;
+  for (;;) {
+    const unsigned rules = std::exchange(deferredRules_, 0u);
+    if (rules == 0) break;
+    if ((rules & kRuleEvents) != 0) events_.processPending();
+    if ((rules & kRulePoll) != 0) pollTimers();
+    if ((rules & kRuleTick) != 0) {
+      RuleScope rule(*this, kRuleTick);
+      tickNow(std::exchange(missedTicks_, 0));
+    } else if ((rules & kRuleScan) != 0) {
+      scanPorts();
+    }
+  }
+  runningDeferred_ = false;
+}
+
 void DownloadBoard::setJob(std::shared_ptr<const JobContext> job) {
   job_ = std::move(job);
+}
+
+void DownloadBoard::setTickPeriod(std::chrono::milliseconds period) {
+  tickPeriod_ = period;
+  nextTick_ = platform::Deadline::after(period);
+}
+
+void DownloadBoard::setNvKeepers(const std::function<std::unique_ptr<NvKeeper>()>& make) {
+  for (auto& s : slots_) s.modem->setNvKeeper(make());
 }
 
 int DownloadBoard::mode() const {
@@ -58,14 +97,31 @@ int DownloadBoard::imagePlatform() const {
 }
 
 ModemWorkerTexts DownloadBoard::modemTexts(int index) const {
-  const auto& modem = *slots_[static_cast<size_t>(index)].modem;
+  const ModemWorker& modem = *slot(index).modem;
   return {modem.FailureText(), modem.WritingText()};
 }
 
+bool DownloadBoard::everyRowEndedOneJob() const {
+  for (int i = 0; i < rowCount_; ++i) {
+    const RowState& row = slot(i).row;
+    if (row.status != RowStatus::kPortUnavailable && row.result == kResultNone) return false;
+  }
+  return true;
+}
+
+int DownloadBoard::rowOfWorker(const void* worker) const {
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (slot(i).serial->eventSource() == worker || slot(i).modem->eventSource() == worker) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 void DownloadBoard::buildRows() {
-  for (auto& slot : slots_) {
-    slot.row = RowState{};
-    slot.rowTimer.reset();
+  for (auto& s : slots_) {
+    s.row = RowState{};
+    s.rowTimer.reset();
   }
   rowCount_ = 0;
   if (!job_) return;
@@ -81,7 +137,7 @@ void DownloadBoard::buildRows() {
     names.assign(static_cast<size_t>(count), std::string());
   }
   rowCount_ = static_cast<int>(std::min<size_t>(names.size(), kSlotCount));
-  for (int i = 0; i < rowCount_; ++i) slots_[static_cast<size_t>(i)].row.portName = names[i];
+  for (int i = 0; i < rowCount_; ++i) slot(i).row.portName = names[static_cast<size_t>(i)];
 }
 
 void DownloadBoard::setRunning(bool running) {
@@ -91,27 +147,29 @@ void DownloadBoard::setRunning(bool running) {
 }
 
 void DownloadBoard::waitForPhone(int index) {
-  auto& slot = slots_[static_cast<size_t>(index)];
-  slot.row.status = kStatusWaitingForPhone;
-  slot.jobStart.reset();
+  PortSlot& s = slot(index);
+  s.row.status = RowStatus::kWaitingForPhone;
+  s.jobStart.reset();
   // A failure text left by an earlier job or a probe must not show for a
   // later failure of this row's boot part.
-  slot.modem->ResetFailureText();
+  s.modem->ResetFailureText();
 }
 
 void DownloadBoard::run() {
   if (running_ || !job_) return;
-  present_ = listPhonePorts();
-  for (int i = 0; i < rowCount_; ++i) slots_[static_cast<size_t>(i)].row.reset();
+  RuleScope rule(*this, kRuleCommand);
+  present_ = ports_();
+  nextTick_ = platform::Deadline::after(tickPeriod_);
+  for (int i = 0; i < rowCount_; ++i) slot(i).row.reset();
   if (mode() == kModeComUsb) {
     for (int i = 0; i < rowCount_; ++i) {
-      auto& slot = slots_[static_cast<size_t>(i)];
-      slot.modem->ResetFailureText();
+      PortSlot& s = slot(i);
+      s.modem->ResetFailureText();
       // A configured port that is a phone's USB port right now is no boot
       // port: the prefixed name cannot be opened and the row shows it.
-      std::string name = slot.row.portName;
+      std::string name = s.row.portName;
       if (isPresent(name)) name = "(V)" + name;
-      slot.serial->OpenPort(name, job_);
+      s.serial->OpenPort(name, job_);
     }
   } else {
     for (int i = 0; i < rowCount_; ++i) waitForPhone(i);
@@ -120,9 +178,10 @@ void DownloadBoard::run() {
 }
 
 void DownloadBoard::beginStop() {
-  for (auto& slot : slots_) {
-    slot.serial->Stop();
-    slot.modem->Stop();
+  RuleScope rule(*this, kRuleCommand);
+  for (auto& s : slots_) {
+    s.serial->Stop();
+    s.modem->Stop();
   }
   setRunning(false);
   stopping_ = true;
@@ -130,12 +189,14 @@ void DownloadBoard::beginStop() {
 
 bool DownloadBoard::stopFinished() {
   if (!stopping_) return true;
-  for (const auto& slot : slots_) {
-    if (!slot.serial->IsIdle() || !slot.modem->IsIdle()) return false;
+  // The rows are reset here: not while a rule runs.
+  if (inRule_) return false;
+  for (const auto& s : slots_) {
+    if (!s.serial->IsIdle() || !s.modem->IsIdle()) return false;
   }
-  for (auto& slot : slots_) {
-    slot.row.reset();
-    slot.rowTimer.reset();
+  for (auto& s : slots_) {
+    s.row.reset();
+    s.rowTimer.reset();
   }
   stopping_ = false;
   return true;
@@ -148,270 +209,48 @@ void DownloadBoard::stopAndWait() {
   }
 }
 
+std::optional<platform::Deadline> DownloadBoard::nearestRowTimer() const {
+  std::optional<platform::Deadline> nearest;
+  for (const auto& s : slots_) {
+    if (s.rowTimer && (!nearest || s.rowTimer->at() < nearest->at())) nearest = s.rowTimer;
+  }
+  return nearest;
+}
+
+void DownloadBoard::service(platform::Deadline deadline) {
+  std::chrono::milliseconds wait = std::min(deadline.remaining(), nextTick_.remaining());
+  if (running_) {
+    if (auto timer = nearestRowTimer()) wait = std::min(wait, timer->remaining());
+  }
+  events_.waitAndProcess(platform::Deadline::after(wait));
+  if (running_) pollTimers();
+  if (!nextTick_.expired()) return;
+  // The next tick keeps to the one-second beat however late this one came.
+  const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(
+      platform::Deadline::Clock::now() - nextTick_.at());
+  nextTick_ = platform::Deadline::after(tickPeriod_ - std::min(late, tickPeriod_));
+  tick();
+  if (observer_ != nullptr) observer_->ticked();
+}
+
 void DownloadBoard::tick() {
+  RuleScope rule(*this, kRuleTick);
+  if (rule) tickNow(1);
+}
+
+void DownloadBoard::tickNow(int seconds) {
   if (!running_) return;
   for (int i = 0; i < rowCount_; ++i) {
-    auto& row = slots_[static_cast<size_t>(i)].row;
-    if (row.countsTime()) ++row.elapsed;
+    RowState& row = slot(i).row;
+    if (row.countsTime()) row.elapsed += seconds;
   }
-  scanPorts();
+  scanNow();
   bool ended = true;
   for (int i = 0; i < rowCount_; ++i) {
-    const int status = slots_[static_cast<size_t>(i)].row.status;
-    if (status != kStatusIdle && status != kStatusPortUnavailable) ended = false;
+    const RowStatus status = slot(i).row.status;
+    if (status != RowStatus::kIdle && status != RowStatus::kPortUnavailable) ended = false;
   }
   if (ended) setRunning(false);
-}
-
-void DownloadBoard::pollTimers() {
-  for (auto& slot : slots_) {
-    if (slot.rowTimer && slot.rowTimer->expired()) {
-      slot.rowTimer.reset();
-      handleEvent(slot.serial.get(), makeWorkerEvent(kEventFailed));
-    }
-  }
-}
-
-bool DownloadBoard::isPresent(const std::string& port) const {
-  return !port.empty() && std::any_of(present_.begin(), present_.end(),
-                                      [&](const auto& p) { return sameName(p, port); });
-}
-
-bool DownloadBoard::anyRowHasVirtualPort(const std::string& port) const {
-  for (int i = 0; i < rowCount_; ++i) {
-    if (sameName(slots_[static_cast<size_t>(i)].row.virtualPortName, port)) return true;
-  }
-  return false;
-}
-
-bool DownloadBoard::anyRowHasPortName(const std::string& port) const {
-  for (int i = 0; i < rowCount_; ++i) {
-    if (sameName(slots_[static_cast<size_t>(i)].row.portName, port)) return true;
-  }
-  return false;
-}
-
-bool DownloadBoard::offerPort(const std::string& port) {
-  const int m = mode();
-  for (int i = 0; i < rowCount_; ++i) {
-    auto& slot = slots_[static_cast<size_t>(i)];
-    RowState& row = slot.row;
-    // A modem worker without a thread takes no phone.
-    const bool modemFree = slot.modem->IsIdle() && slot.modem->Alive();
-    if (m == kModeUsb && row.status == kStatusWaitingForPhone && modemFree &&
-        slot.modem->Probe(port, *job_)) {
-      row.virtualPortName = port;
-      slot.modem->Start(port, job_);
-      return true;
-    }
-    if ((m == kModeComUsb || m == kModeUsbUsb) && row.status == kStatusSwitchingToUsb &&
-        modemFree) {
-      const unsigned handOversBefore = handOvers_;
-      if (!slot.modem->Probe(port, *job_)) continue;
-      // A probe whose answer handed the phone over to its row has put an
-      // idle worker there; the job starts in that row. The worker now in
-      // this slot may be another row's busy one.
-      if (handOvers_ != handOversBefore) {
-        startHandedOverJobs();
-      } else {
-        // The row's virtual port is named by the hand-over, once the phone
-        // says which boot port it came from.
-        slot.modem->Start(port, job_);
-      }
-      return true;
-    }
-    if (m == kModeUsbUsb && row.status == kStatusWaitingForPhone && slot.serial->IsIdle() &&
-        modemFree && !anyRowHasPortName(port)) {
-      const unsigned handOversBefore = handOvers_;
-      if (!slot.modem->Probe(port, *job_)) {
-        // The phone does not run its USB loader yet: boot it over this port.
-        row.portName = port;
-        slot.serial->OpenPort(port, job_);
-        return true;
-      }
-      // A phone already on its loader that another row booted: the probe
-      // handed it over, and its job starts there.
-      if (handOvers_ != handOversBefore) {
-        startHandedOverJobs();
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-void DownloadBoard::startHandedOverJobs() {
-  for (int i = 0; i < rowCount_; ++i) {
-    auto& slot = slots_[static_cast<size_t>(i)];
-    if (slot.row.status == kStatusOnUsb && slot.modem->IsIdle() &&
-        isPresent(slot.row.virtualPortName)) {
-      slot.modem->Start(slot.row.virtualPortName, job_);
-    }
-  }
-}
-
-void DownloadBoard::scanPorts() {
-  bool opened = false;
-  // The whole list first: a row handed its phone during the offers starts
-  // its job on a port that the scan may not have reached yet.
-  present_ = listPhonePorts(&opened);
-  if (running_ && job_) {
-    for (const auto& port : present_) {
-      if (!anyRowHasVirtualPort(port)) offerPort(port);
-    }
-    // Whatever order probes and hand-overs took, a row whose phone is on
-    // USB with no job running gets one; its timer was stopped by the
-    // hand-over, so nothing else would ever move it on.
-    startHandedOverJobs();
-  }
-  releaseRows();
-}
-
-void DownloadBoard::releaseRows() {
-  for (int i = 0; i < rowCount_; ++i) {
-    auto& slot = slots_[static_cast<size_t>(i)];
-    RowState& row = slot.row;
-    const bool phoneGone =
-        !row.virtualPortName.empty() && !isPresent(row.virtualPortName) && slot.serial->IsIdle();
-    const bool failedAndIdle = row.status == kStatusFailed && row.virtualPortName.empty() &&
-                               slot.serial->IsIdle() && slot.modem->IsIdle();
-    if (!phoneGone && !failedAndIdle) continue;
-    row.virtualPortName.clear();
-    row.status = kStatusIdle;
-    row.label.clear();
-    if (!running_ || !autoPolling()) continue;
-    if (mode() == kModeComUsb) {
-      slot.serial->OpenPort(row.portName, job_);
-    } else {
-      row.portName.clear();
-      waitForPhone(i);
-    }
-  }
-}
-
-int DownloadBoard::rowOfWorker(const void* worker) const {
-  for (int i = 0; i < kSlotCount; ++i) {
-    const auto& slot = slots_[static_cast<size_t>(i)];
-    if (slot.serial.get() == worker || slot.modem.get() == worker) return i;
-  }
-  return -1;
-}
-
-void DownloadBoard::countResult(bool failed) {
-  ++total_;
-  if (failed) ++errors_;
-  if (observer_ != nullptr) observer_->statisticsChanged(total_, errors_);
-}
-
-void DownloadBoard::recordResult(int index, const void* worker, bool success) {
-  auto& slot = slots_[static_cast<size_t>(index)];
-  JobResult result;
-  result.endTime = platform::localTimeIso8601();
-  result.station = station_;
-  result.user = user_;
-  result.row = index + 1;
-  result.com = slot.row.portName;
-  result.virtualPort = slot.row.virtualPortName;
-  result.mode = mode();
-  if (job_) {
-    result.type = job_->options.downloadType;
-    if (job_->image) {
-      result.image = job_->image->path;
-      result.imageCrc = job_->image->header.info.storedCrc;
-      result.hardwareVersion = job_->image->versionText;
-    }
-  }
-  // The boot part went out through the row's own serial worker; the rest
-  // through the modem worker that ended the job, if one did.
-  if (mode() != kModeUsb) result.bytesSent += slot.serial->BytesSent();
-  if (worker == slot.modem.get()) result.bytesSent += slot.modem->BytesSent();
-  if (slot.jobStart) {
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - *slot.jobStart).count();
-  }
-  slot.jobStart.reset();
-  result.success = success;
-  if (!success) result.failureText = slot.modem->FailureText();
-  results_.append(result);
-}
-
-void DownloadBoard::handOver(int fromRow, uint8_t portByte) {
-  char name[16];
-  std::snprintf(name, sizeof name, "COM%d", static_cast<int>(portByte) - 208);
-  for (int j = 0; j < rowCount_; ++j) {
-    auto& target = slots_[static_cast<size_t>(j)];
-    if (!sameName(target.row.portName, name)) continue;
-    target.rowTimer.reset();
-    std::swap(target.modem, slots_[static_cast<size_t>(fromRow)].modem);
-    target.row.virtualPortName = target.modem->PortName();
-    target.row.status = kStatusOnUsb;
-    ++handOvers_;
-    return;
-  }
-  // No row booted this phone: its row fails by its timer.
-}
-
-void DownloadBoard::handleEvent(const void* worker, uint32_t event) {
-  const int index = rowOfWorker(worker);
-  if (index < 0) return;
-  const uint16_t code = workerEventCode(event);
-  const uint16_t value = workerEventValue(event);
-  auto& slot = slots_[static_cast<size_t>(index)];
-  RowState& row = slot.row;
-  switch (code) {
-    case kEventStartFailed:
-      row.status = kStatusIdle;
-      break;
-    case kEventPortUnavailable:
-      row.status = kStatusPortUnavailable;
-      row.result = kResultNone;
-      break;
-    case kEventStarted:
-      waitForPhone(index);
-      break;
-    case kEventPhoneAnswered:
-      row.status = kStatusPhoneAnswered;
-      slot.jobStart = std::chrono::steady_clock::now();
-      row.progress = 0;
-      row.elapsed = 0;
-      row.result = kResultNone;
-      break;
-    case kEventBootDone:
-      row.status = kStatusSwitchingToUsb;
-      slot.rowTimer = platform::Deadline::after(rowTimeout_);
-      break;
-    case kEventPhoneOnUsb:
-      handOver(index, static_cast<uint8_t>(value));
-      break;
-    case kEventErasing:
-    case kEventErased:
-    case kEventWriting:
-      row.status = code;
-      break;
-    case kEventProgress:
-      row.status = kStatusDownloading;
-      row.progress = value;
-      row.result = kResultNone;
-      break;
-    case kEventImageComplete:
-      row.status = kStatusDone;
-      row.result = kResultSuccess;
-      countResult(false);
-      recordResult(index, worker, true);
-      break;
-    case kEventFailed:
-      row.status = kStatusFailed;
-      row.result = kResultFailure;
-      countResult(true);
-      recordResult(index, worker, false);
-      break;
-    case kEventPartStarts:
-      row.label = std::string(entryTypeLabel(value));
-      break;
-    default:
-      break;
-  }
-  if (observer_ != nullptr) observer_->workerEventHandled(index, code, value);
 }
 
 }  // namespace zor

@@ -31,6 +31,10 @@ void BoardEventQueue::handleWorkerEvent(const void* worker, uint32_t event) {
 }
 
 bool BoardEventQueue::processPending() {
+  if (held_) {
+    refused_ = true;
+    return false;
+  }
   bool any = false;
   for (;;) {
     Pending* next = nullptr;
@@ -53,10 +57,12 @@ bool BoardEventQueue::processPending() {
 bool BoardEventQueue::waitAndProcess(platform::Deadline deadline) {
   {
     std::unique_lock lock(mutex_);
+    // Arrivals cannot end the wait of a held queue: it would only spin.
+    auto ready = [&] { return (!held_ && !queue_.empty()) || closed_; };
     if (deadline.isNever()) {
-      arrived_.wait(lock, [&] { return !queue_.empty() || closed_; });
+      arrived_.wait(lock, ready);
     } else {
-      arrived_.wait_until(lock, deadline.at(), [&] { return !queue_.empty() || closed_; });
+      arrived_.wait_until(lock, deadline.at(), ready);
     }
   }
   return processPending();

@@ -9,8 +9,9 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
-#include "board/worker_event.h"
+#include "worker/worker_event.h"
 #include "zor/platform/deadline.h"
 
 namespace zor {
@@ -30,10 +31,23 @@ class BoardEventQueue final : public WorkerEventSink {
 
   void handleWorkerEvent(const void* worker, uint32_t event) override;
 
+  // Board's thread: while held, events from other threads stay queued (and
+  // their senders wait) until released; events sent on the board's thread
+  // are still handled at once. The board holds the queue while it runs one
+  // of its rules, so that a nested event loop cannot handle them inside it.
+  // release() tells whether anyone asked for events meanwhile: the caller
+  // should then handle them.
+  void hold() { held_ = true; }
+  bool release() {
+    held_ = false;
+    return std::exchange(refused_, false);
+  }
+
   // Board's thread: handles every event waiting now; true when there was one.
+  // A held queue handles none.
   bool processPending();
   // Board's thread: waits until an event comes or the deadline passes, then
-  // handles what is waiting.
+  // handles what is waiting. A held queue only waits.
   bool waitAndProcess(platform::Deadline deadline);
 
   // From now on events are dropped and their senders released at once; used
@@ -56,6 +70,9 @@ class BoardEventQueue final : public WorkerEventSink {
   std::condition_variable arrived_;
   std::deque<Pending*> queue_;
   bool closed_ = false;
+  // Board's thread only.
+  bool held_ = false;
+  bool refused_ = false;
   std::function<void()> notifier_;
 };
 

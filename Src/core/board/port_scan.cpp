@@ -11,6 +11,10 @@ bool isPhonePortDevice(std::string_view deviceName) {
          strncasecmp(deviceName.data(), kPhonePortPrefix.data(), kPhonePortPrefix.size()) == 0;
 }
 
+bool samePortName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 std::vector<std::string> listPhonePorts(bool* opened) {
   std::vector<std::string> ports;
   for (const auto& device : platform::readDeviceMap(opened)) {

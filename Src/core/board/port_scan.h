@@ -11,6 +11,8 @@ namespace zor {
 inline constexpr std::string_view kPhonePortPrefix = "\\Device\\VQ_COM";
 
 bool isPhonePortDevice(std::string_view deviceName);
+// Port names compare without regard to case: "com12" is "COM12".
+bool samePortName(std::string_view a, std::string_view b);
 
 // Port names of the phone ports present now, in the map's order. *opened
 // tells whether the map could be read at all.

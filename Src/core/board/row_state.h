@@ -1,25 +1,54 @@
 #pragma once
 // The state of one row of the download board, changed only on the board's
-// thread from the workers' events, and the codes of its phases.
+// thread from the workers' events, and the phases a row goes through.
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace zor {
 
-enum RowStatus : int {
-  kStatusIdle = 0,
-  kStatusPortUnavailable = 1,  // "The COM is disabled."
-  kStatusWaitingForPhone = 2,
-  kStatusPhoneAnswered = 3,
-  kStatusSwitchingToUsb = 4,
-  kStatusOnUsb = 5,
-  kStatusErasing = 6,
-  kStatusErased = 7,
-  kStatusDownloading = 8,
-  kStatusWriting = 9,
-  kStatusDone = 10,
-  kStatusFailed = 11,
+// The phases of a row, in the order of a job. Their numbers are the indices
+// of the status icons, so the order is fixed.
+enum class RowStatus : uint8_t {
+  kIdle = 0,
+  kPortUnavailable = 1,  // "The COM is disabled."
+  kWaitingForPhone = 2,
+  kPhoneAnswered = 3,
+  kSwitchingToUsb = 4,
+  kOnUsb = 5,
+  kErasing = 6,
+  kErased = 7,
+  kDownloading = 8,
+  kWriting = 9,
+  kDone = 10,
+  kFailed = 11,
 };
+inline constexpr int kRowStatusCount = 12;
+
+// The short names the rest of the station uses for the phases.
+inline constexpr RowStatus kStatusIdle = RowStatus::kIdle;
+inline constexpr RowStatus kStatusPortUnavailable = RowStatus::kPortUnavailable;
+inline constexpr RowStatus kStatusWaitingForPhone = RowStatus::kWaitingForPhone;
+inline constexpr RowStatus kStatusPhoneAnswered = RowStatus::kPhoneAnswered;
+inline constexpr RowStatus kStatusSwitchingToUsb = RowStatus::kSwitchingToUsb;
+inline constexpr RowStatus kStatusOnUsb = RowStatus::kOnUsb;
+inline constexpr RowStatus kStatusErasing = RowStatus::kErasing;
+inline constexpr RowStatus kStatusErased = RowStatus::kErased;
+inline constexpr RowStatus kStatusDownloading = RowStatus::kDownloading;
+inline constexpr RowStatus kStatusWriting = RowStatus::kWriting;
+inline constexpr RowStatus kStatusDone = RowStatus::kDone;
+inline constexpr RowStatus kStatusFailed = RowStatus::kFailed;
+
+constexpr int statusIndex(RowStatus status) {
+  return static_cast<int>(status);
+}
+// The icon index a drawing layer holds compares with the phase it shows.
+constexpr bool operator==(RowStatus status, int index) {
+  return statusIndex(status) == index;
+}
+inline std::ostream& operator<<(std::ostream& out, RowStatus status) {
+  return out << statusIndex(status);
+}
 
 enum RowResult : int { kResultNone = 0, kResultSuccess = 1, kResultFailure = -1 };
 
@@ -27,7 +56,7 @@ enum RowResult : int { kResultNone = 0, kResultSuccess = 1, kResultFailure = -1 
 inline constexpr uint16_t kModemSideProgress = 0xFF00;
 
 struct RowState {
-  int status = kStatusIdle;
+  RowStatus status = RowStatus::kIdle;
   uint16_t progress = 0;        // low byte percent, high byte 0xFF on the CP side
   int elapsed = 0;              // seconds spent in active phases
   std::string portName;         // boot or configured port, e.g. "COM5"
@@ -39,13 +68,18 @@ struct RowState {
   bool modemSide() const { return (progress >> 8) != 0; }
   // Phases whose time counts.
   bool countsTime() const {
-    return status == kStatusPhoneAnswered || status == kStatusSwitchingToUsb ||
-           status == kStatusErasing || status == kStatusDownloading || status == kStatusWriting;
+    return status == RowStatus::kPhoneAnswered || status == RowStatus::kSwitchingToUsb ||
+           status == RowStatus::kErasing || status == RowStatus::kDownloading ||
+           status == RowStatus::kWriting;
+  }
+  // From the phone's first answer to the end of its image: the bar is blue.
+  bool inJob() const {
+    return status >= RowStatus::kPhoneAnswered && status <= RowStatus::kWriting;
   }
   // Back to a blank row; the port name stays.
   void reset() {
     virtualPortName.clear();
-    status = kStatusIdle;
+    status = RowStatus::kIdle;
     progress = 0;
     elapsed = 0;
     label.clear();

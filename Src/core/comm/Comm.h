@@ -10,13 +10,15 @@
 // (lastError()), so the worker can tell an absent port from a busy one.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "comm/transport.h"
 #include "zor/platform/serial_port.h"
 
 namespace zor {
 
-class CComm {
+class CComm : public PortChannel {
  public:
   static constexpr uint32_t kDefaultReadTimeoutMs = 2000;
   // What every worker opens its port with.
@@ -43,6 +45,17 @@ class CComm {
   // per open port, every other process that holds the port open, since such
   // a process reads the phone's answers and the job stalls without a word.
   void ReportOtherUsers();
+
+  // The channel as a transport: a read sets its own time-out first.
+  int64_t write(const void* data, size_t count) override { return CommSend(data, count); }
+  int64_t read(void* buffer, size_t count, uint32_t timeoutMs) override {
+    return SetTimeouts(timeoutMs) ? CommRecv(buffer, count) : -1;
+  }
+  void reportSilence() override { ReportOtherUsers(); }
+  bool openPort(const std::string& portName) override {
+    return Open(portName, kWorkerBaudRate, kWorkerQueueBytes, kWorkerQueueBytes) != 0;
+  }
+  void closePort() override { Close(); }
 
   bool IsOpen() const { return port_.isOpen(); }
   // System error code of the last failed operation (0 when none failed).

@@ -56,6 +56,10 @@ const AnswerRow& unknownAnswerRow() {
   return kUnknownAnswer;
 }
 
+AnswerRule answerRule() {
+  return {&lookupAnswer, &kUnknownAnswer};
+}
+
 const ProgressRow& lookupProgress(uint8_t byte) {
   for (const ProgressRow& row : kProgress) {
     if (byte >= row.first && byte <= row.last) return row;

@@ -5,24 +5,13 @@
 // simulated phone read them. Log texts are UTF-8.
 #include <cstdint>
 
+#include "comm/answer_row.h"
 #include "log/run_log.h"
 
 namespace zor::modem {
 
-enum class AnswerOutcome {
-  kDone,      // frame done
-  kPortByte,  // frame done; the byte names the phone's boot port (event 5)
-  kRetry,     // next attempt
-  kFail,      // frame fails at once
-};
-
-struct AnswerRow {
-  uint8_t first;  // byte range first..last
-  uint8_t last;
-  const char* logText;  // "%d" (the byte) only in the row for unknown bytes
-  LogLevel level;
-  AnswerOutcome outcome;
-};
+using zor::AnswerOutcome;
+using zor::AnswerRow;
 
 inline constexpr uint8_t kAnswerAck = 0xAA;
 inline constexpr uint8_t kAnswerDownloadMode = 0xD0;
@@ -40,6 +29,8 @@ inline constexpr uint8_t kAnswerNoSuchVersion = 17;
 const AnswerRow& lookupAnswer(uint8_t answer);
 // The row for bytes no other row names.
 const AnswerRow& unknownAnswerRow();
+// The two as the rule the modem session judges answers by.
+AnswerRule answerRule();
 
 // --- Modem progress bytes ------------------------------------------------
 

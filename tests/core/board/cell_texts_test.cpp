@@ -5,7 +5,7 @@
 namespace zor {
 namespace {
 
-RowState rowWith(int status, uint16_t progress = 0, int result = kResultNone) {
+RowState rowWith(RowStatus status, uint16_t progress = 0, int result = kResultNone) {
   RowState row;
   row.status = status;
   row.progress = progress;
@@ -24,7 +24,7 @@ TEST(CellTexts, ComCellJoinsPortAndVirtualPort) {
 }
 
 struct StatusCase {
-  int status;
+  RowStatus status;
   uint16_t progress;
   int platform;
   const char* text;

@@ -73,5 +73,28 @@ TEST(BoardEventQueue, ManyWorkersKeepTheirOwnOrder) {
   }
 }
 
+TEST(BoardEventQueue, AHeldQueueKeepsOtherThreadsEventsUntilReleased) {
+  std::vector<uint32_t> handled;
+  BoardEventQueue queue([&](const void*, uint32_t event) { handled.push_back(event); });
+  std::atomic<bool> queued{false};
+  queue.setNotifier([&] { queued = true; });
+  queue.hold();
+  std::thread worker([&] { queue.handleWorkerEvent(nullptr, makeWorkerEvent(kEventProgress)); });
+  const auto limit = platform::Deadline::afterMs(10000);
+  while (!queued.load() && !limit.expired()) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_TRUE(queued.load());
+  EXPECT_FALSE(queue.processPending());
+  EXPECT_FALSE(queue.waitAndProcess(platform::Deadline::afterMs(10)));
+  // The board's own thread is never held.
+  queue.handleWorkerEvent(nullptr, makeWorkerEvent(kEventStarted));
+  EXPECT_EQ(handled, std::vector<uint32_t>{makeWorkerEvent(kEventStarted)});
+
+  EXPECT_TRUE(queue.release());  // someone asked meanwhile
+  EXPECT_TRUE(queue.processPending());
+  worker.join();
+  EXPECT_EQ(handled.size(), 2u);
+  EXPECT_FALSE(queue.release());
+}
+
 }  // namespace
 }  // namespace zor

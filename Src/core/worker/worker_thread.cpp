@@ -1,4 +1,4 @@
-#include "board/worker_thread.h"
+#include "worker/worker_thread.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
 // A worker whose thread the system cannot create: logged, the slot's worker
 // stays dead, and the board goes on with the other slots.
-#include "board/worker_thread.h"
+#include "worker/worker_thread.h"
 
 #include <gtest/gtest.h>
 
