@@ -40,6 +40,10 @@ DownloadBoard::~DownloadBoard() {
   events_.close();
 }
 
+void DownloadBoard::setNvKeepers(const std::function<std::unique_ptr<NvKeeper>()>& make) {
+  for (auto& slot : slots_) slot.modem->setNvKeeper(make());
+}
+
 void DownloadBoard::setJob(std::shared_ptr<const JobContext> job) {
   job_ = std::move(job);
 }

@@ -12,6 +12,7 @@
 // second and pollTimers() a few times a second while running.
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,9 @@ class DownloadBoard {
   // default) records nothing.
   void setResultsPath(std::string path) { results_.setPath(std::move(path)); }
   std::string resultsPath() const { return results_.path(); }
+  // Before any job: gives every modem worker its own keeper of the NV data
+  // of NXP5209 phones, made by `make` once per worker.
+  void setNvKeepers(const std::function<std::unique_ptr<NvKeeper>()>& make);
   // How long a row waits for its phone on USB after the boot part (20 s).
   void setRowTimeout(std::chrono::milliseconds timeout) { rowTimeout_ = timeout; }
 
