@@ -4,8 +4,12 @@
 
 #include "commands.h"
 #include "elf_exports.h"
+#include "framework_host.h"
 
 namespace zor::zortest {
+
+using framework::exportedNames;
+using framework::listedModules;
 
 void addExportsCommand(CLI::App& app, const Command& command) {
   auto module = std::make_shared<std::string>();

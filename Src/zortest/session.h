@@ -12,6 +12,9 @@
 
 namespace zor::zortest {
 
+using framework::FrameworkHost;
+using framework::StartFailure;
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a call returned a non-zero word
 inline constexpr int kExitUsage = 2;   // usage, or a framework that does not start

@@ -1,8 +1,8 @@
 #pragma once
-// The test framework as zortest starts it: exactly as any host does (the
-// loader's Init, then testmain's dv11_13InitVyrVar), after checking that the
-// files it needs are in the program directory, so that a broken
-// installation gets a sentence instead of an exit inside the loader.
+// The test framework started by a host: the loader's Init, then testmain's
+// dv11_13InitVyrVar, after checking that the files it needs are in the
+// program directory, so that a broken installation gets a sentence instead of
+// an exit inside the loader. zortest and modstarter.so both start it here.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,7 +11,7 @@
 #include "zor/framework/modloader_api.h"
 #include "zor/platform/dynlib.h"
 
-namespace zor::zortest {
+namespace zor::framework {
 
 // Why the framework did not start, in words for the operator.
 struct StartFailure {
@@ -28,10 +28,13 @@ class FrameworkHost {
   // Loads and starts the framework of `programDirectory`; false with
   // `failure` filled when it cannot.
   bool start(const std::string& programDirectory, StartFailure& failure);
+  // The loader's part of the start only (every module loaded and
+  // initialised); dv11_13InitVyrVar is left to the caller.
+  bool load(const std::string& programDirectory, StartFailure& failure);
 
   // Address of `function` in `module`. Checked first against the module's
   // file, so that a missing export is null here rather than the end of the
-  // process in the loader.
+  // process in the loader. Not thread-safe: it caches what it read.
   void* method(const char* module, const char* function);
   template <typename Fn>
   Fn bind(const char* module, const char* function) {
@@ -49,10 +52,11 @@ class FrameworkHost {
   platform::DynamicLibrary loader_;
   GetModuleMethodFn getModuleMethod_ = nullptr;
   ModuleCloseFn close_ = nullptr;
+  bool initVyrVarRan_ = false;  // then the host ends it too
 };
 
 // The library file names listed by the *.mod files of `directory`, in the
 // loader's order (files by name, lines in order, duplicates once).
 std::vector<std::string> listedModules(const std::string& directory);
 
-}  // namespace zor::zortest
+}  // namespace zor::framework

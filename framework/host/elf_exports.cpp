@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace zor::zortest {
+namespace zor::framework {
 namespace {
 
 template <typename T>
@@ -55,4 +55,4 @@ std::optional<std::vector<std::string>> exportedNames(const std::string& path) {
   return names;
 }
 
-}  // namespace zor::zortest
+}  // namespace zor::framework

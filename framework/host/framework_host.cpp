@@ -10,7 +10,7 @@
 #include "zor/framework/testmain.h"
 #include "zor/platform/system.h"
 
-namespace zor::zortest {
+namespace zor::framework {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,12 +67,26 @@ std::vector<std::string> listedModules(const std::string& directory) {
 
 FrameworkHost::~FrameworkHost() {
   if (close_ != nullptr) {
-    if (auto exit = bind<Dv11ExitVyrVarFn>("testmain", "dv11_20ExitVyrVar")) exit();
+    if (auto exit = bind<Dv11ExitVyrVarFn>("testmain", "dv11_20ExitVyrVar");
+        exit != nullptr && initVyrVarRan_)
+      exit();
     close_();
   }
 }
 
 bool FrameworkHost::start(const std::string& programDirectory, StartFailure& failure) {
+  if (!load(programDirectory, failure)) return false;
+  auto initVyrVar = bind<Dv11InitVyrVarFn>("testmain", "dv11_13InitVyrVar");
+  if (initVyrVar == nullptr) {
+    failure.message = "testmain.so has no dv11_13InitVyrVar; " + std::string(kHint);
+    return false;
+  }
+  initVyrVar();
+  initVyrVarRan_ = true;
+  return true;
+}
+
+bool FrameworkHost::load(const std::string& programDirectory, StartFailure& failure) {
   directory_ = programDirectory;
   const std::string loaderPath = directory_ + "/modloader.so";
   if (!isFile(loaderPath)) {
@@ -142,13 +156,6 @@ bool FrameworkHost::start(const std::string& programDirectory, StartFailure& fai
                       "; correct the file at that line and start again";
     return false;
   }
-
-  auto initVyrVar = bind<Dv11InitVyrVarFn>("testmain", "dv11_13InitVyrVar");
-  if (initVyrVar == nullptr) {
-    failure.message = "testmain.so has no dv11_13InitVyrVar; " + std::string(kHint);
-    return false;
-  }
-  initVyrVar();
   return true;
 }
 
@@ -169,4 +176,4 @@ void* FrameworkHost::method(const char* module, const char* function) {
   return nullptr;
 }
 
-}  // namespace zor::zortest
+}  // namespace zor::framework
