@@ -6,33 +6,30 @@
 #include <memory>
 #include <string>
 
+#include "zor/framework/modstarter.h"
+#include "zor/framework/nvstore.h"
 #include "zor/platform/dynlib.h"
 
 namespace zor::nv {
 
-using FrameworkResolverFn = void* (*)(const char* module, const char* function);
-
 // What the keeper calls. Tests may fill it with functions of their own.
 struct NvLibraryCalls {
   // nvstore: non-zero when the call did its work.
-  int (*initNvComm)(const char* port) = nullptr;
-  int (*readProductionParam)(char* buffer, int size) = nullptr;
-  int (*readNvParam)(uint32_t address, int size, uint8_t* buffer) = nullptr;
-  void (*closeNvComm)() = nullptr;
+  InitNVCommFn initNvComm = nullptr;
+  ReadProductionParamFn readProductionParam = nullptr;
+  ReadNVParamFn readNvParam = nullptr;
+  CloseNVCommFn closeNvComm = nullptr;
   // modstarter: the framework is started once per caller and stopped once
   // per caller; the resolver is read afresh at every call, since it is only
   // set once the framework runs.
-  int (*startFramework)() = nullptr;  // 0 when the framework did not start
-  void (*stopFramework)() = nullptr;
+  StartFrameworkFn startFramework = nullptr;  // 0 when the framework did not start
+  StopFrameworkFn stopFramework = nullptr;
   FrameworkResolverFn* frameworkResolver = nullptr;
 
   // Address of `function` of a framework module, or null (also when no
   // resolver is there).
   void* resolve(const char* module, const char* function) const;
 };
-
-inline constexpr const char* kNvstoreLibrary = "nvstore.so";
-inline constexpr const char* kModstarterLibrary = "modstarter.so";
 
 class NvLibraries {
  public:

@@ -81,7 +81,7 @@ struct FakeNvPhone {
     c.closeNvComm = [] { --current()->nvOpen; };
     c.startFramework = [] { return ++current()->started; };
     c.stopFramework = [] { ++current()->stopped; };
-    static nv::FrameworkResolverFn resolver = &resolve;
+    static FrameworkResolverFn resolver = &resolve;
     c.frameworkResolver = &resolver;
     return c;
   }
