@@ -7,6 +7,9 @@
 //                                                       phones running their test process
 //   phonesim ... --devices DIR                          ports described as USB devices
 //                                                       in DIR for zor-devmap to name
+//   phonesim --platform 0 --mode usb [NV knobs]         NXP5209 phones with NV data:
+//                                                       production text, NV blocks and
+//                                                       the sections behind a wake-up
 //
 // Prints "ready" once every phone's first port is plugged; on SIGINT or
 // SIGTERM unplugs everything and writes what each phone received into DIR.
@@ -53,6 +56,12 @@ struct Options {
   zor::sim::TestProcessFaults faults;
   int answerDelayMs = 0;
   std::string definitionsDir;
+  // NXP5209 phones' NV data.
+  std::string productionText = zor::sim::PhoneNvConfig{}.productionText;
+  std::string productDigits = zor::sim::PhoneNvConfig{}.productDigits;
+  std::vector<std::string> nvBlocks;  // PHONE:BLOCK:STATE
+  std::vector<int> neverWakes;
+  std::string calibrationDir;
 };
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -84,7 +93,64 @@ void record(const std::filesystem::path& dir, int n, const zor::sim::SimulatedPh
               << (entry.complete() ? " complete" : " incomplete") << '\n';
     }
     summary << "end of image " << (usb->endOfImageCounts().empty() ? "no" : "yes") << '\n';
+    if (!usb->bootRomCommands().empty()) {
+      summary << "boot rom commands";
+      for (uint8_t command : usb->bootRomCommands()) summary << ' ' << int(command);
+      summary << '\n';
+    }
   }
+  // What the phone keeps in its NV sections now, for a check against what it
+  // started with.
+  for (const auto& [number, bytes] : phone.nvSections()) {
+    writeBytes(folder / ("section-" + std::to_string(number) + ".bin"), bytes);
+    summary << "section " << int(number) << " bytes " << bytes.size() << '\n';
+  }
+}
+
+// The NV side of phone n (1-based): its knobs and the calibration it starts
+// with (DIR/phone<n>/section-<s>.bin, else DIR/section-<s>.bin).
+std::optional<zor::sim::Nxp5209NvConfig> nvConfigOf(const Options& options, int n,
+                                                    std::string& error) {
+  zor::sim::Nxp5209NvConfig config;
+  config.definitionsDir = options.definitionsDir;
+  config.nv.productionText = options.productionText;
+  config.nv.productDigits = options.productDigits;
+  config.nv.seed = static_cast<uint8_t>(n - 1);
+  const std::map<std::string, zor::sim::NvBlockState> states{
+      {"valid", zor::sim::NvBlockState::kValid},
+      {"invalid", zor::sim::NvBlockState::kInvalid},
+      {"missing", zor::sim::NvBlockState::kMissing}};
+  for (const std::string& knob : options.nvBlocks) {
+    const size_t first = knob.find(':');
+    const size_t second = knob.find(':', first == std::string::npos ? first : first + 1);
+    const std::string block = knob.substr(first + 1, second - first - 1);
+    const auto state =
+        second == std::string::npos ? states.end() : states.find(knob.substr(second + 1));
+    zor::sim::NvBlockState* target = block == "section0"    ? &config.nv.section0Blocks
+                                     : block == "digits"    ? &config.nv.productDigitsBlock
+                                     : block == "section19" ? &config.nv.section19Block
+                                                            : nullptr;
+    if (target == nullptr || state == states.end()) {
+      error = "--nv-block " + knob +
+              ": expected PHONE:section0|digits|section19:" + "valid|invalid|missing";
+      return std::nullopt;
+    }
+    if (knob.substr(0, first) == std::to_string(n)) *target = state->second;
+  }
+  if (!options.calibrationDir.empty()) {
+    const std::filesystem::path dir(options.calibrationDir);
+    for (uint8_t section : {0, 18, 19}) {
+      const std::string name = "section-" + std::to_string(section) + ".bin";
+      for (const auto& path : {dir / ("phone" + std::to_string(n)) / name, dir / name}) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        config.startSections[section] =
+            std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        break;
+      }
+    }
+  }
+  return config;
 }
 
 void waitForStop() {
@@ -149,9 +215,23 @@ int serve(const Options& options) {
     if (listed(options.modemFailure, n + 1)) config.modem.loader.modemProgress = {0x20, 0x30, 0x10};
     if (options.removeAfterMs)
       config.removeAfterDone = std::chrono::milliseconds(*options.removeAfterMs);
+    if (options.platform == 0) {
+      std::string problem;
+      config.nv = nvConfigOf(options, n + 1, problem);
+      if (!config.nv) {
+        std::cerr << "phonesim: " << problem << '\n';
+        return 2;
+      }
+      config.modem.loader.bootRom.answerWake = !listed(options.neverWakes, n + 1);
+    }
     phones.push_back(std::make_unique<zor::sim::SimulatedPhone>(config));
     if (int error = phones.back()->start(); error != 0) {
-      std::cerr << "phonesim: phone " << n + 1 << " cannot plug its port: " << std::strerror(error)
+      std::cerr << "phonesim: phone " << n + 1 << " cannot start: "
+                << (error == ENOENT ? "no definition files for its NV side in " +
+                                          (options.definitionsDir.empty()
+                                               ? zor::sim::stationDefinitionsDirectory()
+                                               : options.definitionsDir)
+                                    : std::string("cannot plug its port: ") + std::strerror(error))
                 << '\n';
       return 1;
     }
@@ -216,6 +296,26 @@ int main(int argc, char** argv) {
   app.add_flag("--wrong-echo", options.process.wrongEcho, "Echo the ping with another value");
   app.add_option("--unplug-after", options.faults.unplugAfterAnswers,
                  "Vanish halfway through the answer after N answers");
+  app.add_option("--production-text", options.productionText,
+                 "NXP5209 phones' production text (names their backup folder)");
+  app.add_option("--product-digits", options.productDigits,
+                 "NXP5209 phones' 14 product digits (block 0x89800)")
+      ->check([](const std::string& digits) {
+        return digits.size() == zor::sim::kProductDigits &&
+                       std::all_of(digits.begin(), digits.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; })
+                   ? std::string()
+                   : std::string("14 digits expected");
+      });
+  app.add_option("--nv-block", options.nvBlocks,
+                 "PHONE:section0|digits|section19:valid|invalid|missing, an NV block of a phone")
+      ->delimiter(',');
+  app.add_option("--never-wakes", options.neverWakes,
+                 "NXP5209 phones (1-based) that never answer the wake-up")
+      ->delimiter(',');
+  app.add_option("--calibration", options.calibrationDir,
+                 "Folder of section-<n>.bin (or phone<k>/section-<n>.bin) the NXP5209 phones "
+                 "start with");
   CLI11_PARSE(app, argc, argv);
   if (options.testProcess) return serveTestProcesses(options);
 

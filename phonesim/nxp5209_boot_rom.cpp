@@ -17,15 +17,22 @@ std::vector<uint8_t> Nxp5209BootRom::handleCommand(const uint8_t* bytes) {
       if (!config_.answerGetMode) return {};
       return {0xAA, modem::kBootRomLead, modem::kBootRomGetMode, 0x00, config_.mode};
     case modem::kBootRomWake:
+      if (!config_.answerWake) return {};
+      askedForO_ = config_.wakeText.find('I') != std::string::npos;
       return std::vector<uint8_t>(config_.wakeText.begin(), config_.wakeText.end());
     default:
+      askedForO_ = false;
       return {};
   }
 }
 
-std::vector<uint8_t> Nxp5209BootRom::handleCharacter(uint8_t character) {
-  if (character == 'O') return {'O', 'K', '\r', '\n'};
-  return {};
+std::vector<uint8_t> Nxp5209BootRom::handleCharacter(uint8_t character, bool* wokeUp) {
+  if (wokeUp != nullptr) *wokeUp = false;
+  // An "O" nobody asked for is line noise.
+  if (character != 'O' || !askedForO_) return {};
+  if (wokeUp != nullptr) *wokeUp = true;
+  askedForO_ = false;
+  return {'O', 'K', '\r', '\n'};
 }
 
 }  // namespace zor::sim

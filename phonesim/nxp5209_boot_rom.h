@@ -2,6 +2,11 @@
 // The boot ROM of a simulated NXP5209 phone on its serial port: the four-byte
 // commands 83 AA c 00 and the wake-up text exchange. Pure: commands go in,
 // the bytes to send back come out.
+//
+// Wake-up: 83 AA 00 00 is answered with the wake text; "+UP" in it tells a
+// power-on that the phone runs, "I" asks the PC for "O". An "O" after that
+// is answered "OK" and wakes the phone: its test process then serves the
+// message link on the same line until the next boot-ROM command.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +20,8 @@ struct Nxp5209BootRomConfig {
   // Sent after the wake-up command: "+UP" tells a power-on it worked, "I"
   // asks the PC for "O", which the phone then echoes as "OK".
   std::string wakeText = "+UP\r\nI";
+  // false: a phone that never wakes; the wake-up command gets no answer.
+  bool answerWake = true;
 };
 
 class Nxp5209BootRom {
@@ -26,8 +33,9 @@ class Nxp5209BootRom {
   // Answers the command in bytes[0..3]: get mode gives AA 83 05 00 <mode>,
   // wake-up its text, start IPL and reset nothing.
   std::vector<uint8_t> handleCommand(const uint8_t* bytes);
-  // A single character of the wake-up exchange: "O" is echoed as "OK".
-  std::vector<uint8_t> handleCharacter(uint8_t character);
+  // A single character of the wake-up exchange: the "O" the wake text asked
+  // for is answered "OK" and wakes the phone (*wokeUp); any other is noise.
+  std::vector<uint8_t> handleCharacter(uint8_t character, bool* wokeUp = nullptr);
 
   // Command codes in the order they came.
   const std::vector<uint8_t>& commands() const { return commands_; }
@@ -35,6 +43,7 @@ class Nxp5209BootRom {
  private:
   Nxp5209BootRomConfig config_;
   std::vector<uint8_t> commands_;
+  bool askedForO_ = false;  // the wake text with its "I" went out
 };
 
 }  // namespace zor::sim

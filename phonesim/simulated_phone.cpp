@@ -33,6 +33,10 @@ int SimulatedPhone::plug(platform::VirtualSerialPort& port, PortKind kind,
 }
 
 int SimulatedPhone::start() {
+  if (config_.nv && !config_.modem.nvSide) {
+    config_.modem.nvSide = Nxp5209NvSide::create(*config_.nv);
+    if (!config_.modem.nvSide) return ENOENT;
+  }
   if (config_.mode == 0) {
     plugUsbLoader(0xD0);
     return onUsb() ? 0 : EIO;
@@ -138,6 +142,14 @@ std::optional<UsbLoader> SimulatedPhone::usbRecord() const {
   std::lock_guard lock(mutex_);
   if (!usbLoader_) return std::nullopt;
   return usbLoader_->snapshot();
+}
+
+std::map<uint8_t, std::vector<uint8_t>> SimulatedPhone::nvSections() const {
+  std::lock_guard lock(mutex_);
+  if (usbLoader_) return usbLoader_->nvSections();
+  // No USB loader runs: nothing else touches the NV side.
+  return config_.modem.nvSide ? config_.modem.nvSide->sections()
+                              : std::map<uint8_t, std::vector<uint8_t>>{};
 }
 
 std::optional<ReadBackRecord> SimulatedPhone::readBackRecord() const {

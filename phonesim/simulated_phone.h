@@ -8,6 +8,7 @@
 // was booted with, so the station can find the phone's row again.
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,10 @@ struct SimulatedPhoneConfig {
   std::string usbPort;       // the USB loader's virtual port, e.g. "COM31"
   BootRomFaults bootFaults;
   UsbLoaderPhoneConfig modem;  // platform 0 wants modem.loader.nxp5209BootRom
+  // An NXP5209 phone's NV data (with modem.loader.nxp5209BootRom): what the
+  // boot ROM's NV link reads and the woken test process serves, erased by
+  // the download's flash erase. Not set: a phone without.
+  std::optional<Nxp5209NvConfig> nv;
   // The phone never comes back on USB after its boot part.
   bool neverReappears = false;
   std::chrono::milliseconds reappearAfter{200};
@@ -52,7 +57,8 @@ class SimulatedPhone {
   SimulatedPhone(const SimulatedPhone&) = delete;
   SimulatedPhone& operator=(const SimulatedPhone&) = delete;
 
-  // Plugs the first port and starts serving; 0 or an errno value.
+  // Plugs the first port and starts serving; 0 or an errno value (ENOENT:
+  // the NV side's definition files cannot be read).
   int start();
   // Ends every thread and unplugs every port.
   void stop();
@@ -63,6 +69,9 @@ class SimulatedPhone {
   BootRom bootRecord() const;
   std::optional<UsbLoader> usbRecord() const;
   std::optional<ReadBackRecord> readBackRecord() const;
+  // What the phone's calibration sections hold now, by number (empty
+  // without an NV side).
+  std::map<uint8_t, std::vector<uint8_t>> nvSections() const;
   // The USB loader's port is plugged (the boot part is behind it).
   bool onUsb() const;
   // The modem side has played its progress to the end after an end of image.

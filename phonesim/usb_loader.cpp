@@ -6,6 +6,7 @@
 #include "comm/modem_answers.h"
 #include "image/entry_types.h"
 #include "image/little_endian.h"
+#include "nv_wire.h"
 
 namespace zor::sim {
 namespace {
@@ -88,6 +89,15 @@ std::optional<std::vector<uint8_t>> UsbLoader::nextFrame() {
       length = kBootRomCommandSize;
     } else if (config_.nxp5209BootRom && lead == 'O') {
       length = 1;
+    } else if (config_.nxp5209BootRom && lead == nvwire::kRequestLead[0]) {
+      const auto nv = nvwire::frameLength(buffer_, nvwire::Direction::kRequest);
+      if (!nv) {
+        buffer_.erase(buffer_.begin());
+        ++dropped_;
+        continue;
+      }
+      if (*nv == 0) return std::nullopt;
+      length = *nv;
     } else {
       buffer_.erase(buffer_.begin());
       ++dropped_;
@@ -102,10 +112,12 @@ std::optional<std::vector<uint8_t>> UsbLoader::nextFrame() {
 
 UsbLoaderReply UsbLoader::handle(const std::vector<uint8_t>& frame) {
   if (frame.empty()) return {};
+  if (frame[0] == nvwire::kRequestLead[0]) return {};  // for the NV side
   if (frame[0] != kFrameStart) {
     UsbLoaderReply reply;
-    reply.data = frame.size() == kBootRomCommandSize ? bootRom_.handleCommand(frame.data())
-                                                     : bootRom_.handleCharacter(frame[0]);
+    reply.data = frame.size() == kBootRomCommandSize
+                     ? bootRom_.handleCommand(frame.data())
+                     : bootRom_.handleCharacter(frame[0], &reply.wokeUp);
     return reply;
   }
   if (frame.size() < kFrameOverhead) return answerOnly(kAnswerIncompleteFrame);
@@ -185,8 +197,12 @@ UsbLoaderReply UsbLoader::handleShortCommand(uint8_t code) {
       return answerOnly(kAnswerDownloadMode);
     case kCmdGetCom:
       return answerOnly(config_.portByte);
+    case kCmdEraseFlash: {
+      UsbLoaderReply reply = answerOnly(kAnswerAck);
+      reply.erasedFlash = true;
+      return reply;
+    }
     case kCmdSelfcheck:
-    case kCmdEraseFlash:
     case kCmdScanFlash:
     case kCmdFlashGps:
       return answerOnly(kAnswerAck);

@@ -7,12 +7,14 @@
 //
 // With a NXP5209 boot ROM in front (UsbLoaderConfig::nxp5209BootRom) the
 // same byte stream also carries the boot-ROM commands 83 AA c 00 and the
-// single characters of the wake-up exchange.
+// single characters of the wake-up exchange, and the requests of the NV
+// link (docs/nvstore.md), which the phone's NV side answers.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "comm/modem_frames.h"
@@ -60,6 +62,8 @@ struct UsbLoaderReply {
   std::optional<uint8_t> answer;  // nothing: the frame gets no answer byte
   std::vector<uint8_t> data;      // sent right after the answer
   bool readFlash = false;         // the PC asked for the read-back
+  bool erasedFlash = false;       // the erase took the phone's NV data with it
+  bool wokeUp = false;            // the wake-up exchange ended: the test process runs
 };
 
 class UsbLoader {
@@ -68,12 +72,16 @@ class UsbLoader {
 
   // Framing. Bytes that cannot start a frame are dropped (counted).
   void feed(const uint8_t* bytes, size_t count);
-  // The next whole frame (or boot-ROM command or character), when buffered.
+  // The next whole frame (or boot-ROM command, character or NV request),
+  // when buffered.
   // A data frame's length comes from the entry in progress.
   std::optional<std::vector<uint8_t>> nextFrame();
   bool hasPartialFrame() const { return !buffer_.empty(); }
   // The line went quiet in the middle of a frame: forget it.
   void dropPartialFrame() { buffer_.clear(); }
+  // The bytes not yet taken into a frame, handed over (the line now carries
+  // something else: the woken phone's message link).
+  std::vector<uint8_t> takeBuffered() { return std::exchange(buffer_, {}); }
 
   // Checks one whole frame and answers it as the table of answer bytes says.
   UsbLoaderReply handle(const std::vector<uint8_t>& frame);

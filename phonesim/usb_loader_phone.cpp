@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "comm/modem_answers.h"
+#include "nv_wire.h"
 
 namespace zor::sim {
 namespace {
@@ -62,18 +63,35 @@ std::vector<uint8_t> UsbLoaderPhone::flashContents(size_t blocks) {
   return flash;
 }
 
+std::map<uint8_t, std::vector<uint8_t>> UsbLoaderPhone::nvSections() const {
+  std::lock_guard lock(mutex_);
+  if (!config_.nvSide) return {};
+  return config_.nvSide->sections();
+}
+
 bool UsbLoaderPhone::sendBytes(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return true;
   return port_.writeAll(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
 }
 
 void UsbLoaderPhone::answerFrame(const std::vector<uint8_t>& frame) {
+  Nxp5209NvSide* nv = config_.nvSide.get();
+  if (frame[0] == nvwire::kRequestLead[0]) {
+    std::vector<uint8_t> answer;
+    if (nv != nullptr) {
+      std::lock_guard lock(mutex_);
+      answer = nv->answerNv(frame);
+    }
+    sendBytes(answer);
+    return;
+  }
   if (frame[0] != modem::kFrameStart) {
     // Boot-ROM command or wake-up character: no fault applies.
     UsbLoaderReply reply;
     {
       std::lock_guard lock(mutex_);
       reply = loader_.handle(frame);
+      if (reply.wokeUp && nv != nullptr) nv->wake();
     }
     sendBytes(reply.data);
     return;
@@ -96,6 +114,7 @@ void UsbLoaderPhone::answerFrame(const std::vector<uint8_t>& frame) {
   if (!injected || countsAsTaken(faults.answer)) {
     std::lock_guard lock(mutex_);
     reply = loader_.handle(frame);
+    if (reply.erasedFlash && nv != nullptr) nv->eraseFlash();
   }
   if (injected) reply.answer = faults.answer;
   if (reply.answer) {
@@ -158,22 +177,49 @@ void UsbLoaderPhone::run() {
     const auto now = std::chrono::steady_clock::now();
     if (n == 0) {
       std::lock_guard lock(mutex_);
-      if (loader_.hasPartialFrame() &&
-          now - lastByte > std::chrono::milliseconds(kPartialFrameGapMs)) {
-        loader_.dropPartialFrame();
+      if (now - lastByte > std::chrono::milliseconds(kPartialFrameGapMs)) {
+        if (loader_.hasPartialFrame()) loader_.dropPartialFrame();
+        if (config_.nvSide) config_.nvSide->lineWentQuiet();
       }
       continue;
     }
     lastByte = now;
-    std::vector<std::vector<uint8_t>> frames;
+    take(std::vector<uint8_t>(chunk.begin(), chunk.begin() + n));
+  }
+}
+
+void UsbLoaderPhone::take(std::vector<uint8_t> bytes) {
+  Nxp5209NvSide* nv = config_.nvSide.get();
+  auto awake = [nv] { return nv != nullptr && nv->awake(); };
+  while (!bytes.empty() && port_.isPlugged()) {
+    std::vector<std::vector<uint8_t>> answers;
     {
       std::lock_guard lock(mutex_);
-      loader_.feed(chunk.data(), static_cast<size_t>(n));
-      while (auto frame = loader_.nextFrame()) frames.push_back(std::move(*frame));
+      if (awake()) {
+        // What follows a boot-ROM command comes back for the boot ROM.
+        bytes = nv->feedAwake(bytes, answers);
+      } else {
+        loader_.feed(bytes.data(), bytes.size());
+        bytes.clear();
+      }
     }
-    for (const auto& frame : frames) {
-      answerFrame(frame);
-      if (!port_.isPlugged()) break;
+    for (const auto& answer : answers) sendBytes(answer);
+    // One frame at a time: the end of a wake-up hands the rest of the line
+    // to the test process.
+    for (;;) {
+      std::optional<std::vector<uint8_t>> frame;
+      {
+        std::lock_guard lock(mutex_);
+        if (awake()) {
+          auto rest = loader_.takeBuffered();
+          bytes.insert(bytes.end(), rest.begin(), rest.end());
+          break;
+        }
+        frame = loader_.nextFrame();
+      }
+      if (!frame) break;
+      answerFrame(*frame);
+      if (!port_.isPlugged()) return;
     }
   }
 }

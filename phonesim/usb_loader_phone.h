@@ -11,12 +11,16 @@
 //   readBack()                    copy of what the read-back exchanged
 //   framesSeen()                  modem frames answered or ignored so far
 //   port()                        the port (e.g. to unplug it from a test)
+//   nvSections()                  what the phone's NV side keeps, by section
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "nxp5209_nv_side.h"
 #include "usb_loader.h"
 #include "zor/platform/virtual_serial.h"
 
@@ -45,6 +49,9 @@ struct UsbLoaderPhoneConfig {
   UsbLoaderFaults faults;
   // Flash blocks of 1024 bytes the read-back sends (contents: flashContents()).
   size_t readBackBlocks = 3;
+  // The NV side of an NXP5209 phone (the phone's own, kept across its USB
+  // sessions); none: NV requests and wake-ups find nothing.
+  std::shared_ptr<Nxp5209NvSide> nvSide;
 };
 
 // What the read-back exchanged.
@@ -69,12 +76,16 @@ class UsbLoaderPhone {
   ReadBackRecord readBack() const;
   int framesSeen() const { return framesSeen_.load(); }
   platform::VirtualSerialPort& port() { return port_; }
+  std::map<uint8_t, std::vector<uint8_t>> nvSections() const;
 
   // The flash a phone offers to the read-back: `blocks` x 1024 bytes.
   static std::vector<uint8_t> flashContents(size_t blocks);
 
  private:
   void run();
+  // Everything the PC sent in one read, through the boot ROM and USB loader
+  // or, while the phone is awake, its test process.
+  void take(std::vector<uint8_t> bytes);
   void answerFrame(const std::vector<uint8_t>& frame);
   void serveReadBack();
   bool sendBytes(const std::vector<uint8_t>& bytes);

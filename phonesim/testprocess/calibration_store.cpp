@@ -36,11 +36,18 @@ CalibrationStore::CalibrationStore(const MessageLayouts& layouts, CalibrationSto
   }
   memory_.assign(offset, 0);
   for (const Placed& place : placed_) {
-    const auto image =
-        sampleSectionImage(place.section.number, place.section.sizeBytes, place.section.version);
+    auto image = place.section.image.empty()
+                     ? sampleSectionImage(place.section.number, place.section.sizeBytes,
+                                          place.section.version)
+                     : place.section.image;
+    image.resize(place.section.sizeBytes, 0);
     std::copy(image.begin(), image.end(), memory_.begin() + place.flashOffset);
     std::copy(image.begin(), image.end(), memory_.begin() + place.ramOffset);
   }
+}
+
+void CalibrationStore::erase() {
+  std::fill(memory_.begin(), memory_.end(), 0xFF);
 }
 
 const CalibrationStore::Placed* CalibrationStore::find(uint8_t number) const {

@@ -18,6 +18,9 @@ struct SimulatedSection {
   bool defaultCopy = true;  // false: the status reports 0xFFFFFFFF as its default address
   uint8_t status = 0;
   uint8_t ciphered = 0;
+  // What the flash copy and the RAM image hold at start; empty: a sample
+  // image (sampleSectionImage). Cut or padded with zeros to sizeBytes.
+  std::vector<uint8_t> image = {};
 };
 
 struct CalibrationStoreConfig {
@@ -44,6 +47,8 @@ class CalibrationStore {
   std::vector<uint8_t> ramImage(uint8_t number) const;
   std::vector<uint8_t> flashCopy(uint8_t number) const;
   int statusRequests() const { return statusRequests_; }
+  // A download erased the flash: every flash copy and RAM image reads 0xFF.
+  void erase();
 
  private:
   struct Placed {

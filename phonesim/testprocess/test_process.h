@@ -39,6 +39,7 @@ class TestProcess {
   bool writeRam(uint32_t address, std::span<const uint8_t> data);
 
   const CalibrationStore& calibration() const { return calibration_; }
+  void eraseCalibration() { calibration_.erase(); }
   // Address and size of every memory read and write asked for, in order.
   struct MemoryRequest {
     uint32_t address;
