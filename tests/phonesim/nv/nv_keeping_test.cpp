@@ -122,12 +122,22 @@ TEST_F(NvKeeping, WithoutRetainNvTheDownloadErasesIt) {
   EXPECT_FALSE(fs::exists(home_.file("Backup")));
 }
 
-TEST_F(NvKeeping, AnInvalidProductDigitBlockKeepsSection18AsItWas) {
+// Whatever the boot ROM cannot give comes through the test process; with an
+// invalid product-digit block section 18 keeps its bytes 8-14 as read.
+TEST_F(NvKeeping, BlocksTheBootRomCannotGiveStillKeepTheirSections) {
+  const char* knobs[] = {"--nv-block 1:digits:invalid", "--nv-block 1:section0:invalid",
+                         "--nv-block 1:section19:missing"};
   settings(1);
   calibration(1, true);
-  const ProgramRun run = download(1, "--nv-block 1:digits:invalid");
-  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(keptSection(1, 18), sectionImage(18, 1, true));
+  for (const char* knob : knobs) {
+    SCOPED_TRACE(knob);
+    const ProgramRun run = download(1, knob);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(keptSection(1, 0), sectionImage(0, 1));
+    EXPECT_EQ(keptSection(1, 19), sectionImage(19, 1));
+    if (std::string(knob).find("digits") != std::string::npos)
+      EXPECT_EQ(keptSection(1, 18), sectionImage(18, 1, true));
+  }
 }
 
 TEST_F(NvKeeping, FourPhonesAtOnceAllKeepTheirs) {
