@@ -135,13 +135,14 @@ void FrameworkNvKeeper::readFromBootRom(const std::string& port) {
 
 void FrameworkNvKeeper::backupThroughFramework(const NvJobLink& job) {
   const BackupDirectory directories(dataDirectory_, productionText_);
+  const NvFramework framework(calls_, job.running);
   for (int attempt = 0; attempt < kFrameworkAttempts; ++attempt) {
     if (job.running && !job.running()) return;
     if (!wakeHandshake(job.portName, timings_.wakeAttemptMs, hooks(job), timings_.handshake))
       continue;
-    if (!framework_.readSections(job.portName, sections_, productDigits_)) continue;
+    if (!framework.readSections(job.portName, sections_, productDigits_)) continue;
     const auto directory = directories.forWriting();
-    if (directory && framework_.writeFiles(job.portName, sections_, *directory)) return;
+    if (directory && framework.writeFiles(job.portName, sections_, *directory)) return;
     ZOR_LOG(kUnitVCommDownload, kLogWarn, "NV backup files of %s not written to %s.",
             job.portName.c_str(), directory ? directory->c_str() : directories.others().c_str());
   }
@@ -150,21 +151,23 @@ void FrameworkNvKeeper::backupThroughFramework(const NvJobLink& job) {
 void FrameworkNvKeeper::readBackupFiles() {
   const auto directory = BackupDirectory(dataDirectory_, productionText_).forReading();
   if (!directory) return;
+  const NvFramework framework(calls_);
   for (NvSection* section : sections_.inFrameworkOrder()) {
     if (section->present) continue;
     const auto file = firstFileWithExtension(*directory, section->extension);
-    if (file && framework_.readFile(*file, *section)) section->present = true;
+    if (file && framework.readFile(*file, *section)) section->present = true;
   }
 }
 
 std::optional<std::string> FrameworkNvKeeper::restore(const NvJobLink& job) {
   if (!powerOn(job.portName, hooks(job), timings_.handshake)) return kPowerOnFailed;
+  const NvFramework framework(calls_, job.running);
   for (int attempt = 0; attempt < kFrameworkAttempts; ++attempt) {
     if (job.running && !job.running()) break;
     if (!wakeHandshake(job.portName, timings_.wakeAttemptMs, hooks(job), timings_.handshake))
       continue;
     if (job.progress) job.progress(kRestoreStarted);
-    if (framework_.writeSections(job.portName, sections_)) {
+    if (framework.writeSections(job.portName, sections_)) {
       if (job.progress) job.progress(kRestoreDone);
       return std::nullopt;
     }

@@ -63,7 +63,6 @@ class FrameworkNvKeeper final : public NvKeeper {
 
   std::shared_ptr<const NvLibraries> libraries_;
   NvLibraryCalls calls_;
-  NvFramework framework_{calls_};
   std::string dataDirectory_;
   KeeperTimings timings_;
   NvSections sections_;

@@ -98,8 +98,9 @@ TEST_F(NvKeeperFiles, OnlyAWholeBackupFileSuppliesItsSection) {
     const nv::NvSections& sections = keeper.sections();
     EXPECT_EQ(keeper.productionText(), "NXP5209-LOT01");
     EXPECT_EQ(sections.radio.present, c.supplies);
-    if (c.supplies)
+    if (c.supplies) {
       EXPECT_EQ(std::string(sections.radio.bytes.begin(), sections.radio.bytes.end()), good);
+    }
     EXPECT_TRUE(sections.patch.present) << "from the boot ROM";
     EXPECT_FALSE(sections.imei.present) << "only the test process has it";
   }
