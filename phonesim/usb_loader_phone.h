@@ -2,7 +2,9 @@
 // A simulated phone running its USB loader on a virtual serial port: a thread
 // that reads the PC's frames, answers them as the USB loader does, plays the
 // modem side's progress after the end of the image, serves the flash
-// read-back, records what it received, and misbehaves on request.
+// read-back, records what it received, and misbehaves on request. An NXP5209
+// phone's NV side (Nxp5209NvSide) shares the line: the NV link in the boot
+// ROM, and the test process while the phone is awake.
 //
 // Public API (all on the owner's thread unless said otherwise):
 //   UsbLoaderPhone(port, config)  takes over a plugged port

@@ -25,6 +25,10 @@ export ZOR_HOME="$data" ZOR_SERIALCOMM="$data/serialcomm"
 chmod -R a-w "$programs"
 
 "$root/usr/bin/zorcli" --version
+# The stand-ins the tools load by name at run time lie beside them.
+for library in modstarter.so nvstore.so seriallink.so Linkswitch.so; do
+  test -f "$programs/$library"
+done
 "$root/usr/bin/zorcli" check "$programs/samples/sample.bin" --mode com+usb
 
 # Every log entry, so the run log shows where it went.
