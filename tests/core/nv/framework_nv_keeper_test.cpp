@@ -12,6 +12,7 @@
 
 #include "boot_rom_phone.h"
 #include "fake_nv_libraries.h"
+#include "nv/station_nv_keepers.h"
 #include "temp_dir.h"
 
 namespace zor::test {
@@ -185,6 +186,17 @@ TEST_F(Keeper, AFunctionTheResolverCannotFindFailsItsStep) {
   EXPECT_TRUE(keeper().sections().allPresent()) << "the sections were read";
   EXPECT_TRUE(filesIn("Backup/A1B2").empty()) << "but never written to the current directory";
   EXPECT_EQ(bootRom.wakes(), 3) << "each of the 3 attempts failed at its files";
+}
+
+TEST(StationNvKeepers, WithoutTheLibrariesTheWorkersKeepNothing) {
+  TempDir programs;
+  ScopedEnv env("ZOR_PROGRAMS", programs.path().string());
+  EXPECT_FALSE(nv::NvLibraries::present(programs.path().string()));
+  std::string why;
+  EXPECT_EQ(nv::NvLibraries::load(programs.path().string(), &why), nullptr);
+  EXPECT_NE(why.find("nvstore.so"), std::string::npos) << why;
+  auto keeper = nv::stationNvKeepers()();
+  EXPECT_NE(dynamic_cast<NoNvKeeper*>(keeper.get()), nullptr);
 }
 
 }  // namespace
