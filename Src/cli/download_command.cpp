@@ -21,6 +21,7 @@
 #include "image/platform.h"
 #include "live_board.h"
 #include "log/run_log.h"
+#include "nv/station_nv_keepers.h"
 #include "option_maps.h"
 #include "settings/data_directory.h"
 #include "settings/settings_store.h"
@@ -163,6 +164,11 @@ int runDownload(const DownloadArguments& args) {
     if (live) liveBoard.draw(*board);
   });
   board = std::make_unique<DownloadBoard>(op, &printer);
+  // A headless run does one job: it starts the test framework only when
+  // that job may have NV data to keep.
+  if (job->image->platform == kPlatformNxp5209 && options.retainNV != 0 &&
+      options.downloadType != kTypeAp)
+    board->setNvKeepers(nv::stationNvKeepers());
   board->setJob(job);
   board->setResultsPath(args.results ? *args.results : resultsFilePath(options));
   board->buildRows();

@@ -13,6 +13,7 @@
 #include "PasswordDlg.h"
 #include "QtText.h"
 #include "image/platform.h"
+#include "nv/station_nv_keepers.h"
 
 namespace zor::gui {
 namespace {
@@ -35,6 +36,7 @@ CZORView::CZORView(const SettingsStore& store, GuiOperator& op, OperatorSettings
       model_(new BoardModel(*rows_, this)),
       table_(new QTableView(this)) {
   setWindowTitle(qText(downloadWindowTitle(kPlatformUnknown)));
+  board_->setNvKeepers(nv::stationNvKeepers());
   // Workers wait in the queue until this thread has handled their event.
   board_->events().setNotifier([this] {
     QMetaObject::invokeMethod(this, &CZORView::handleWorkerEvents, Qt::QueuedConnection);

@@ -1,6 +1,11 @@
 // dv04_04 / dv04_05: parameter files. A file is written beside its final
 // name and renamed over it, so a failed write never leaves a half-written
 // file where a good one stood.
+//
+// Files go to the current directory unless the calling thread named a
+// directory of its own (dv04_25): a station writes the backups of several
+// phones at once from several threads, and the current directory is the
+// whole process's.
 #include "parameter_file.h"
 
 #include <unistd.h>
@@ -66,7 +71,20 @@ uint32_t writeWhole(const std::string& path, const uint8_t* image, uint16_t size
   return (std::fclose(file) == 0) && written ? 0u : static_cast<uint32_t>(kParamFileWrite);
 }
 
+// The calling thread's parameter file directory; empty: the current one.
+thread_local std::string tParameterDirectory;
+
+// Where a file of that name lies for this thread.
+std::string inParameterDirectory(const std::string& name) {
+  if (tParameterDirectory.empty() || name.starts_with('/')) return name;
+  return tParameterDirectory + "/" + name;
+}
+
 }  // namespace
+
+void setParameterDirectory(const char* directory) {
+  tParameterDirectory = directory != nullptr ? directory : "";
+}
 
 uint8_t checksum8(const uint8_t* data, size_t length) {
   uint8_t sum = 0;
@@ -84,7 +102,8 @@ std::string parameterFileName(uint16_t fileNumber, uint8_t version, uint8_t chec
 uint32_t writeParameterFile(uint16_t fileNumber, const uint8_t* image, uint16_t sizeBytes,
                             const char* extension) {
   if (image == nullptr || !signatureMatches(image, sizeBytes)) return kParamFileSignature;
-  const std::string name = parameterFileName(fileNumber, image[1], image[0], extension);
+  const std::string name =
+      inParameterDirectory(parameterFileName(fileNumber, image[1], image[0], extension));
   const std::string temporary = name + ".part" + std::to_string(::getpid());
   uint32_t error = writeWhole(temporary, image, sizeBytes);
   if (error == 0 && std::rename(temporary.c_str(), name.c_str()) != 0) error = kParamFileWrite;
@@ -94,7 +113,7 @@ uint32_t writeParameterFile(uint16_t fileNumber, const uint8_t* image, uint16_t 
 
 uint32_t readParameterFile(const char* fileName, uint8_t* buffer, uint16_t sizeBytes) {
   if (fileName == nullptr || buffer == nullptr) return kParamFileOpen;
-  std::FILE* file = std::fopen(fileName, "rb");
+  std::FILE* file = std::fopen(inParameterDirectory(fileName).c_str(), "rb");
   if (file == nullptr) return kParamFileOpen;
   const size_t got = std::fread(buffer, 1, sizeBytes, file);
   std::fclose(file);
@@ -139,4 +158,9 @@ ZOR_MODULE_EXPORT uint32_t dv04_04WriteParametersFile(int32_t /*ignored1*/, int3
 ZOR_MODULE_EXPORT uint32_t dv04_05ReadParametersFile(const char* fileName, uint8_t* buffer,
                                                      uint16_t sizeBytes) {
   return parameterFileWord(0x05, zor::testcore::readParameterFile(fileName, buffer, sizeBytes));
+}
+
+ZOR_MODULE_EXPORT uint32_t dv04_25SetParametersFileDirectory(const char* directory) {
+  zor::testcore::setParameterDirectory(directory);
+  return 0;
 }

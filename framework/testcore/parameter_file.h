@@ -15,6 +15,10 @@ uint32_t writeParameterFile(uint16_t fileNumber, const uint8_t* image, uint16_t 
                             const char* extension);
 uint32_t readParameterFile(const char* fileName, uint8_t* buffer, uint16_t sizeBytes);
 
+// The calling thread's directory for parameter files with a name of no
+// directory ("" or null: the current directory again).
+void setParameterDirectory(const char* directory);
+
 uint8_t checksum8(const uint8_t* data, size_t length);
 
 }  // namespace zor::testcore

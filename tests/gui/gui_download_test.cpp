@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "ZORView.h"
 #include "gui_test_support.h"
 #include "image_builder.h"
+#include "sample_image.h"
+#include "simulated_phone.h"
 #include "usb_loader_phone.h"
 
 namespace zor::gui {
@@ -131,6 +134,54 @@ TEST_F(GuiDownload, LoginOptionsOkRunsThePhonesAndCountsTheResults) {
   messages.answers = {MessageAnswer::kYes};
   frame.close();
   EXPECT_NE(zor::test::readFile(home_.ini()).find("COMUSBNum=5"), std::string::npos);
+}
+
+// A NXP5209 phone downloaded in mode "USB" with RetainNV keeps its
+// calibration: the station's NV keeper with the build's nvstore.so,
+// modstarter.so and framework.
+TEST_F(GuiDownload, AnNxp5209PhoneKeepsItsCalibration) {
+  zor::test::ScopedEnv programs("ZOR_PROGRAMS", ZOR_PROGRAMS_DIR);
+  const sim::SampleImageRecipe recipe{.platform = 0, .bootPart = false, .scaleKiB = 64};
+  ASSERT_TRUE(sim::writeSampleImage(image_, recipe));
+  zor::test::writeFile(home_.ini(),
+                       "[ImageDownload]\nAutoRun=0\nAutoPolling=0\nDownloadMode=0\n"
+                       "COMUSBNum=1\nRetainNV=1\nVerifyVer=0\nImage=" +
+                           image_ + "\n");
+  sim::SimulatedPhoneConfig config;
+  config.mode = 0;
+  config.usbPort = "COM12";
+  config.modem.loader.nxp5209BootRom = true;
+  const auto version = sim::sampleImageVersion(recipe);
+  std::copy(version.begin(), version.end(), config.modem.loader.version.begin());
+  config.nv = sim::Nxp5209NvConfig{};
+  sim::SimulatedPhone phone(config);
+  ASSERT_EQ(phone.start(), 0);
+  const auto calibration = phone.nvSections();
+  ASSERT_EQ(calibration.size(), 3u);
+
+  CMainFrame frame(home_.path());
+  MessageRecorder messages(frame.guiOperator(), MessageAnswer::kOk);
+  frame.show();
+  onNextModal<CPasswordDlg>([](CPasswordDlg* login) {
+    login->findChild<QLineEdit*>(controlName(ids::kPassword))->setText("tamburelo");
+    onNextModal<CConfigDlg>([](CConfigDlg* options) { options->accept(); });
+    login->accept();
+  });
+  frame.command("&Config...")->trigger();
+
+  BoardModel& model = frame.downloadView().model();
+  auto result = [&] {
+    return model.data(model.index(0, kColumnResult), Qt::DisplayRole).toString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !result().isEmpty(); }, 60000));
+  EXPECT_EQ(result(), "SUCCESS")
+      << model.data(model.index(0, kColumnStatus), Qt::DisplayRole).toString().toStdString();
+  frame.command("&Stop")->trigger();
+  phone.stop();
+  EXPECT_EQ(phone.nvSections(), calibration);
+  EXPECT_TRUE(std::filesystem::is_directory(home_.file("Backup/NXP5209-LOT01")));
+  messages.answers = {MessageAnswer::kYes};
+  frame.close();
 }
 
 }  // namespace

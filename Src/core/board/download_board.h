@@ -98,8 +98,9 @@ class DownloadBoard {
   void setRowTimeout(std::chrono::milliseconds timeout) { rowTimeout_ = timeout; }
   // How often service() ticks (1 s); the next tick is one period from now.
   void setTickPeriod(std::chrono::milliseconds period);
-  // Gives every modem worker a keeper made by `make` (while no job runs):
-  // all ten need one, since hand-overs move modem workers between rows.
+  // Before any job: gives every modem worker its own keeper of the NV data
+  // of NXP5209 phones, made by `make` once per worker (all ten need one,
+  // since hand-overs move modem workers between rows).
   void setNvKeepers(const std::function<std::unique_ptr<NvKeeper>()>& make);
 
   // Run: refresh the present ports, reset the rows, start the boot workers

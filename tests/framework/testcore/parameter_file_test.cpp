@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
@@ -97,6 +98,34 @@ TEST_F(ParameterFile, AFailedWriteKeepsTheGoodFile) {
   std::vector<uint8_t> back(32);
   EXPECT_EQ(read(name, back), 0u);
   EXPECT_EQ(back, image);
+}
+
+TEST_F(ParameterFile, EachThreadWritesAndReadsInItsOwnDirectory) {
+  auto setDirectory =
+      testcore<Dv04SetParametersFileDirectoryFn>("dv04_25SetParametersFileDirectory");
+  const auto image = sectionImage(32);
+  const std::string name = nameOf(image, 12, ".rad");
+  TempDir own[2];
+  std::thread threads[2];
+  uint32_t results[2][2] = {};
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = std::thread([&, i] {
+      setDirectory(own[i].path().c_str());
+      results[i][0] = write(image, 12, ".rad");
+      std::vector<uint8_t> back(32);
+      results[i][1] = read(name, back);
+      setDirectory("");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(results[i][0], 0u);
+    EXPECT_EQ(results[i][1], 0u) << "a plain name is read from the thread's directory";
+    EXPECT_TRUE(fs::exists(own[i].path() / name));
+  }
+  EXPECT_TRUE(filesHere().empty()) << "the current directory is left alone";
+  ASSERT_EQ(write(image, 12, ".rad"), 0u) << "this thread never named a directory";
+  EXPECT_TRUE(fs::exists(name));
 }
 
 TEST_F(ParameterFile, ReaderChecksGiveTheirErrors) {

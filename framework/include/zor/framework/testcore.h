@@ -36,6 +36,12 @@ typedef uint32_t (*Dv04WriteParametersFileFn)(int32_t ignored1, int32_t ignored2
                                               uint16_t sizeBytes, const char* extension);
 typedef uint32_t (*Dv04ReadParametersFileFn)(const char* fileName, uint8_t* buffer,
                                              uint16_t sizeBytes);
+// Names the directory that the calling thread's parameter files are written
+// to and read from (names without a directory); "" or null goes back to the
+// process's current directory. Lets threads that serve different phones
+// keep their files apart without changing the process's current directory.
+// Always 0.
+typedef uint32_t (*Dv04SetParametersFileDirectoryFn)(const char* directory);
 
 typedef int32_t (*Dv04ReadIntegerIniFileFn)(const char* file, const char* section, const char* key,
                                             int32_t defaultValue, int32_t* value);
