@@ -28,6 +28,46 @@ int platformFromHeader(const ImageLayoutInfo& info) {
   return isStoredPlatform(stored) || stored == kPlatformFamily ? stored : kPlatformUnknown;
 }
 
+struct EntryBytes {
+  uint64_t ap = 0;
+  uint64_t cp = 0;
+};
+
+// Adds up the boot part into the image and returns the AP and modem parts;
+// a modem loader of the NXP5209's size names the platform when the header
+// does not.
+EntryBytes countEntryBytes(CheckedImage& image) {
+  EntryBytes bytes;
+  for (const ImageEntry& entry : image.header.entries) {
+    if (isBootEntry(entry.type)) image.bootBytes += entry.size;
+    if (isApEntry(entry.type)) bytes.ap += entry.size;
+    if (isModemEntry(entry.type)) bytes.cp += entry.size;
+    if (entry.type == kEntryCpLoad && image.platform == kPlatformUnknown) {
+      image.platform = entry.size == kNxp5209ModemLoaderBytes ? kPlatformNxp5209 : kPlatformFamily;
+    }
+  }
+  return bytes;
+}
+
+// The file's length against its entry table, then its CRC; a refusal, or
+// nothing when both hold.
+std::optional<ImageCheckOutcome> checkSizeAndCrc(ImageFile& file, const CheckedImage& image,
+                                                 const EntryBytes& bytes) {
+  const uint64_t expectedSize =
+      uint64_t{image.header.info.headerLength} + image.bootBytes + bytes.ap + bytes.cp;
+  if (file.size() != expectedSize) {
+    return incorrect("the file is " + std::to_string(file.size()) +
+                     " bytes long, its header says " + std::to_string(expectedSize));
+  }
+  std::optional<uint16_t> crc = imageCrcOfFile(file, 2, file.size() - 2);
+  if (!crc) return refuse({}, "cannot read " + image.path);
+  if (*crc != image.header.info.storedCrc) {
+    return incorrect("CRC mismatch: stored " + std::to_string(image.header.info.storedCrc) +
+                     ", computed " + std::to_string(*crc));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view imageFileName(std::string_view path) {
@@ -61,36 +101,16 @@ ImageCheckOutcome checkImage(const DownloadOptions& values, OperatorInterface& o
   image.tableOffset = image.header.info.tableOffset;
   image.platform = platformFromHeader(image.header.info);
 
-  uint64_t apBytes = 0;
-  uint64_t cpBytes = 0;
-  for (const ImageEntry& entry : image.header.entries) {
-    if (isBootEntry(entry.type)) image.bootBytes += entry.size;
-    if (isApEntry(entry.type)) apBytes += entry.size;
-    if (isModemEntry(entry.type)) cpBytes += entry.size;
-    if (entry.type == kEntryCpLoad && image.platform == kPlatformUnknown) {
-      image.platform = entry.size == kNxp5209ModemLoaderBytes ? kPlatformNxp5209 : kPlatformFamily;
-    }
-  }
-
+  const EntryBytes bytes = countEntryBytes(image);
+  const uint64_t apBytes = bytes.ap;
+  const uint64_t cpBytes = bytes.cp;
   if (image.platform == kPlatformUnknown) {
     op.showMessage(kImagePlatformUnknownMessage, MessageButtons::kOk, MessageIcon::kWarning);
     int chosen = op.choosePlatform(kPlatformNxp5209);
     image.platform = isStoredPlatform(chosen) ? chosen : kPlatformNxp5209;
   }
 
-  uint64_t expectedSize =
-      uint64_t{image.header.info.headerLength} + image.bootBytes + apBytes + cpBytes;
-  if (file.size() != expectedSize) {
-    return incorrect("the file is " + std::to_string(file.size()) +
-                     " bytes long, its header says " + std::to_string(expectedSize));
-  }
-
-  std::optional<uint16_t> crc = imageCrcOfFile(file, 2, file.size() - 2);
-  if (!crc) return refuse({}, "cannot read " + values.image);
-  if (*crc != image.header.info.storedCrc) {
-    return incorrect("CRC mismatch: stored " + std::to_string(image.header.info.storedCrc) +
-                     ", computed " + std::to_string(*crc));
-  }
+  if (auto refused = checkSizeAndCrc(file, image, bytes)) return std::move(*refused);
 
   if (values.downloadMode != kModeUsb && image.bootBytes == 0) {
     return refuse(kImageModeMismatchMessage, "the download mode needs a boot part the image lacks");
@@ -100,17 +120,9 @@ ImageCheckOutcome checkImage(const DownloadOptions& values, OperatorInterface& o
       codec.decode(image.header.versionBytes()).value_or(std::string(kUnknownVersionText));
   image.documentTitle = std::string(imageFileName(image.path)) + " [" + image.versionText + "]";
 
-  switch (values.downloadType) {
-    case kTypeAp:
-      image.modemBytes = apBytes;
-      break;
-    case kTypeModem:
-      image.modemBytes = cpBytes;
-      break;
-    default:
-      image.modemBytes = apBytes + cpBytes;
-      break;
-  }
+  image.modemBytes = values.downloadType == kTypeAp      ? apBytes
+                     : values.downloadType == kTypeModem ? cpBytes
+                                                         : apBytes + cpBytes;
 
   if (values.comUsbNum < 0 || values.comUsbNum > 8) {
     return refuse(kPortCountRangeMessage,

@@ -214,7 +214,9 @@ void refuseOutputOverComponent(const MergeRequest& request, const MergePlan& pla
   }
 }
 
-void runMerge(const MergeRequest& request, MergeServices& services) {
+// The checks before the rows are planned: the DDR helper's run, the
+// platform and the version (returned encoded).
+std::vector<uint8_t> checkMergeRequest(const MergeRequest& request, MergeServices& services) {
   if (!request.extra.empty()) {
     MergeRowSettings saved;
     loadMergeRows(services.settings, saved);
@@ -227,7 +229,90 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
   }
   auto version = services.codec.encode(request.version);
   if (!version) fail(kVersionIllegalMessage, "the version \"" + request.version + "\" is illegal");
+  return std::move(*version);
+}
 
+// What writing the components leaves for the header and the secure block.
+struct WrittenComponents {
+  std::vector<ImageEntry> entries;
+  uint64_t position = 0;  // end of the data written
+  std::optional<uint64_t> blockPlace;
+  std::optional<SecureComponent> xldr;
+  std::optional<SecureComponent> ipl;
+};
+
+// Copies every checked row's file after the header, in row order, taking the
+// CRC and the digests of XLDR and IPL on the way; the logo row only runs
+// the converter.
+WrittenComponents writeComponents(const MergeRequest& request, MergeServices& services,
+                                  const MergePlan& plan, OutputImage& out, RunningImageCrc& crc,
+                                  std::vector<uint8_t>& buffer, uint64_t headerLength,
+                                  const std::string& rawPath) {
+  WrittenComponents written;
+  written.position = headerLength;
+  for (int row = 0; row < plan.rowCount; ++row) {
+    const MergeRowInput& input = request.rows[static_cast<size_t>(row)];
+    if (!input.checked) continue;
+    if (row == kRowLogo) {
+      std::error_code ignored;
+      fs::remove(rawPath, ignored);
+      if (!services.helpers.runLogoConverter(rawPath, input.path)) {
+        fail(kLogoConverterMissingMessage, "the logo converter cannot be started");
+      }
+      continue;
+    }
+    const bool secure = row == kRowXldr && request.encrypt;
+    const uint64_t entryOffset = written.position;
+    if (secure) {
+      written.blockPlace = written.position;
+      out.write(services.blockTemplate);  // completed once XLDR and IPL are in place
+      crc.append(services.blockTemplate);
+      written.position += kSecureBlockBytes;
+    }
+    crypto::Sha1 digest;
+    const bool digested = secure || row == kRowIpl;
+    const uint32_t fileSize =
+        copyComponent(input.path, out, crc, buffer, digested ? &digest : nullptr);
+    const uint64_t entrySize = fileSize + (secure ? kSecureBlockBytes : 0);
+    if (entryOffset + entrySize > UINT32_MAX) {
+      fail(kMergeFilesFailedMessage, "the merged image would be larger than 4 GiB");
+    }
+    const auto& kind = kMergeRowKinds[static_cast<size_t>(row)];
+    written.entries.push_back(ImageEntry{kind.entryType, static_cast<uint32_t>(entrySize),
+                                         input.loadAddress, static_cast<uint32_t>(entryOffset)});
+    if (secure) written.xldr = SecureComponent{input.loadAddress, fileSize, digest.finish()};
+    if (row == kRowIpl) written.ipl = SecureComponent{input.loadAddress, fileSize, digest.finish()};
+    written.position += fileSize;
+  }
+  return written;
+}
+
+// The header, written last over the unfinished one: the entry table, and
+// the CRC taken as the data went out, so the file is never read back.
+void writeHeader(const MergeRequest& request, const MergePlan& plan, std::vector<uint8_t> version,
+                 const WrittenComponents& written, uint32_t headerLength,
+                 const RunningImageCrc& crc, OutputImage& out) {
+  const auto now = platform::systemTime();
+  ImageHeaderFields fields;
+  fields.version = std::move(version);
+  fields.mergeDate = imageDateText(now.month, now.day, now.year);
+  fields.platform = request.platform;
+  fields.logoSlot = plan.logo;
+  fields.entries = written.entries;
+  std::vector<uint8_t> header = serializeImageHeader(fields);
+  if (header.size() != headerLength) {
+    fail(kMergeFilesFailedMessage, "the entry table does not match the checked rows");
+  }
+
+  if (crc.length() != written.position - headerLength) {
+    fail(kMergeFilesFailedMessage, "the image data does not add up to its entries");
+  }
+  storeImageCrc(header, crc.valueAfter(std::span<const uint8_t>(header).subspan(2)));
+  out.writeAt(0, header);
+}
+
+void runMerge(const MergeRequest& request, MergeServices& services) {
+  std::vector<uint8_t> version = checkMergeRequest(request, services);
   const MergePlan plan = planMerge(request);
   // The logo goes into the FLASH entry and makes none of its own.
   if (plan.checkedRows - (plan.logo ? 1 : 0) == 0) {
@@ -250,81 +335,26 @@ void runMerge(const MergeRequest& request, MergeServices& services) {
 
   const std::string rawPath = services.dataDirectory + "/logo.raw";
   RunningImageCrc crc;
-  std::vector<ImageEntry> entries;
-  uint64_t position = headerLength;
-  std::optional<uint64_t> blockPlace;
-  std::optional<SecureComponent> xldr;
-  std::optional<SecureComponent> ipl;
-  for (int row = 0; row < plan.rowCount; ++row) {
-    const MergeRowInput& input = request.rows[static_cast<size_t>(row)];
-    if (!input.checked) continue;
-    if (row == kRowLogo) {
-      std::error_code ignored;
-      fs::remove(rawPath, ignored);
-      if (!services.helpers.runLogoConverter(rawPath, input.path)) {
-        fail(kLogoConverterMissingMessage, "the logo converter cannot be started");
-      }
-      continue;
-    }
-    const bool secure = row == kRowXldr && request.encrypt;
-    const uint64_t entryOffset = position;
-    if (secure) {
-      blockPlace = position;
-      out.write(services.blockTemplate);  // completed once XLDR and IPL are in place
-      crc.append(services.blockTemplate);
-      position += kSecureBlockBytes;
-    }
-    crypto::Sha1 digest;
-    const bool digested = secure || row == kRowIpl;
-    const uint32_t fileSize =
-        copyComponent(input.path, out, crc, buffer, digested ? &digest : nullptr);
-    const uint64_t entrySize = fileSize + (secure ? kSecureBlockBytes : 0);
-    if (entryOffset + entrySize > UINT32_MAX) {
-      fail(kMergeFilesFailedMessage, "the merged image would be larger than 4 GiB");
-    }
-    const auto& kind = kMergeRowKinds[static_cast<size_t>(row)];
-    entries.push_back(ImageEntry{kind.entryType, static_cast<uint32_t>(entrySize),
-                                 input.loadAddress, static_cast<uint32_t>(entryOffset)});
-    if (secure) xldr = SecureComponent{input.loadAddress, fileSize, digest.finish()};
-    if (row == kRowIpl) ipl = SecureComponent{input.loadAddress, fileSize, digest.finish()};
-    position += fileSize;
-  }
+  const WrittenComponents written =
+      writeComponents(request, services, plan, out, crc, buffer, headerLength, rawPath);
 
   if (plan.logo) {
-    for (const auto& entry : entries) {
+    for (const auto& entry : written.entries) {
       if (entry.type == kMergeRowKinds[kRowFlash].entryType) {
         injectLogo(out, crc, headerLength, entry, rawPath, buffer);
       }
     }
   }
 
-  if (blockPlace && xldr) {
+  if (written.blockPlace && written.xldr) {
     SecureBlock block = services.blockTemplate;
-    completeSecureBlock(block, *xldr, ipl,
+    completeSecureBlock(block, *written.xldr, written.ipl,
                         crypto::generateRsaKey(kSecureKeyBits, kSecurePublicExponent));
-    out.writeAt(*blockPlace, block);
-    crc.rewrite(*blockPlace - headerLength, services.blockTemplate, block);
+    out.writeAt(*written.blockPlace, block);
+    crc.rewrite(*written.blockPlace - headerLength, services.blockTemplate, block);
   }
 
-  const auto now = platform::systemTime();
-  ImageHeaderFields fields;
-  fields.version = std::move(*version);
-  fields.mergeDate = imageDateText(now.month, now.day, now.year);
-  fields.platform = request.platform;
-  fields.logoSlot = plan.logo;
-  fields.entries = entries;
-  std::vector<uint8_t> header = serializeImageHeader(fields);
-  if (header.size() != headerLength) {
-    fail(kMergeFilesFailedMessage, "the entry table does not match the checked rows");
-  }
-
-  // The CRC was taken as the data went out; the header, written last, goes
-  // in front of it, so the file is never read back.
-  if (crc.length() != position - headerLength) {
-    fail(kMergeFilesFailedMessage, "the image data does not add up to its entries");
-  }
-  storeImageCrc(header, crc.valueAfter(std::span<const uint8_t>(header).subspan(2)));
-  out.writeAt(0, header);
+  writeHeader(request, plan, std::move(version), written, headerLength, crc, out);
   out.close();
 }
 

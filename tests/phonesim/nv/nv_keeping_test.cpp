@@ -135,8 +135,9 @@ TEST_F(NvKeeping, BlocksTheBootRomCannotGiveStillKeepTheirSections) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(keptSection(1, 0), sectionImage(0, 1));
     EXPECT_EQ(keptSection(1, 19), sectionImage(19, 1));
-    if (std::string(knob).find("digits") != std::string::npos)
+    if (std::string(knob).find("digits") != std::string::npos) {
       EXPECT_EQ(keptSection(1, 18), sectionImage(18, 1, true));
+    }
   }
 }
 
