@@ -9,4 +9,11 @@ build=${1:-build}
   echo "$build/compile_commands.json missing: configure the build first" >&2
   exit 2
 }
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" -warnings-as-errors='*' "$PWD/Src/core/.*\.cpp$"
+# Four files a run, as many runs at once as there are cores; any warning
+# fails its run and so the whole check.
+if ! git ls-files 'Src/core/*.cpp' |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>/dev/null; then
+  echo "clang-tidy: the core has warnings (above)" >&2
+  exit 1
+fi
+echo "clang-tidy: the core is clean"

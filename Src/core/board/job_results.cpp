@@ -1,8 +1,10 @@
 #include "board/job_results.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "log/run_log.h"
 #include "zor/platform/system.h"
@@ -38,7 +40,7 @@ std::string jobResultLine(const JobResult& result) {
   line["image_crc"] = crc;
   line["hardware_version"] = result.hardwareVersion;
   line["bytes_sent"] = result.bytesSent;
-  line["duration_s"] = static_cast<double>(static_cast<int64_t>(result.seconds * 10 + 0.5)) / 10;
+  line["duration_s"] = static_cast<double>(std::llround(result.seconds * 10)) / 10;
   line["result"] = result.success ? "SUCCESS" : "FAIL";
   if (!result.success) line["failure"] = result.failureText;
   // Texts from files and phones need not be UTF-8; they must not stop the
@@ -62,7 +64,7 @@ bool JobResultLog::append(const JobResult& result) {
   const int error = platform::appendToFile(path_, jobResultLine(result));
   if (error == 0) return true;
   ZOR_LOG(kUnitZORView, kLogError, "Cannot append the result of row %d to %s: %s", result.row,
-          path_.c_str(), std::strerror(error));
+          path_.c_str(), std::generic_category().message(error).c_str());
   return false;
 }
 

@@ -123,18 +123,18 @@ int RunLog::log(const char* unitPath, unsigned line, std::string_view message, i
 
 int RunLog::logf(const char* unitPath, unsigned line, int level, const char* format, ...) {
   if (levelPrefix(level) == nullptr || !wouldWrite(level)) return 0;
+  // Measured, then written: each pass walks the arguments from the start.
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int needed = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
+  const int needed = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
   std::string message;
   if (needed > 0) {
     message.resize(static_cast<size_t>(needed));
+    va_start(args, format);
     std::vsnprintf(message.data(), message.size() + 1, format, args);
+    va_end(args);
   }
-  va_end(args);
   return log(unitPath, line, message, level);
 }
 
