@@ -59,7 +59,7 @@ int CVCommDownload::Probe(const std::string& portName, const JobContext& job) {
   session_.setReadTimeout(timeouts_.frameAnswerMs);
   int ok = 1;
   if (job.options.downloadMode == kModeUsbUsb && !session_.sendShortCommand(modem::kCmdGetCom)) {
-    texts_.setFailure("GetCom cmd failed!Please look over log!");
+    texts_.setFailure(kGetComFailedText);
     ok = 0;
   }
   worker_.endProbe();

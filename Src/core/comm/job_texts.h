@@ -10,6 +10,8 @@ namespace zor {
 inline constexpr const char* kDefaultFailureText = "Error!!!";
 inline constexpr const char* kWritingFlashText = "Writing the flash";
 inline constexpr const char* kScanningFlashText = "Scanning the flash";
+// A phone that does not name its boot port, whether asked by a job or a probe.
+inline constexpr const char* kGetComFailedText = "GetCom cmd failed!Please look over log!";
 
 class JobTexts {
  public:

@@ -60,7 +60,7 @@ ModemJob::Step ModemJob::prepare() {
 
   bool ok = command(modem::kCmdGetMode, "GetMode cmd failed!Please look over log!");
   if (ok && mode != kModeUsb) {
-    ok = command(modem::kCmdGetCom, "GetCom cmd failed!Please look over log!");
+    ok = command(modem::kCmdGetCom, kGetComFailedText);
   }
   if (ok && options.scanFlash) {
     ok = command(modem::kCmdScanFlash, "Scanflash cmd failed!Please look over log!");
