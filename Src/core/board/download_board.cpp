@@ -168,7 +168,7 @@ void DownloadBoard::run() {
       // A configured port that is a phone's USB port right now is no boot
       // port: the prefixed name cannot be opened and the row shows it.
       std::string name = s.row.portName;
-      if (isPresent(name)) name = "(V)" + name;
+      if (isPresent(name)) name.insert(0, "(V)");
       s.serial->OpenPort(name, job_);
     }
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "image/entry_types.h"
 #include "log/run_log.h"
@@ -34,7 +35,8 @@ bool BootJob::readPayload(uint64_t offset, size_t available, size_t count) {
   const size_t fromFile = std::min(available, count);
   if (!image_.readAt(offset, payload.first(fromFile))) {
     ZOR_LOG(kUnitCommDownload, kLogError, "ReadFile of the image failed at offset %llu: %s",
-            static_cast<unsigned long long>(offset), std::strerror(errno));
+            static_cast<unsigned long long>(offset),
+            std::generic_category().message(errno).c_str());
     return false;
   }
   // The slot of the port byte lies past the entry's own data.

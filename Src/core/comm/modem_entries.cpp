@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "comm/modem_job.h"
@@ -76,7 +77,7 @@ bool ModemJob::sendEntry(const ImageEntry& entry, uint64_t& byteTotal) {
   signals_.emit(kEventPartStarts, entry.type);
   if (!parts_.image.seek(entry.offset)) {
     ZOR_LOG(kUnitVCommDownload, kLogError, "Seek in the image failed at offset %u: %s",
-            entry.offset, std::strerror(errno));
+            entry.offset, std::generic_category().message(errno).c_str());
     return false;
   }
 
@@ -90,7 +91,8 @@ bool ModemJob::sendEntry(const ImageEntry& entry, uint64_t& byteTotal) {
     if (!parts_.image.read(std::span<uint8_t>(frame + modem::kPayloadOffset, n))) {
       ZOR_LOG(kUnitVCommDownload, kLogError, "ReadFile of the image failed at offset %u: %s",
               static_cast<unsigned>(entry.offset + entry.size - remaining),
-              parts_.image.readError() ? std::strerror(errno) : "end of file");
+              parts_.image.readError() ? std::generic_category().message(errno).c_str()
+                                       : "end of file");
       return false;
     }
     if (!session_.send(modem::finishDataFrame(frame, sequence, n))) return false;

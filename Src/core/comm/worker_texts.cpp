@@ -1,6 +1,7 @@
 #include "comm/worker_texts.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace zor {
 
@@ -14,7 +15,7 @@ std::string fileErrorText(std::string_view path, int error) {
   std::string text = "Cannot open the file ";
   text += path;
   text += ": ";
-  text += std::strerror(error);
+  text += std::generic_category().message(error);
   return text;
 }
 

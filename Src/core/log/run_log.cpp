@@ -126,6 +126,8 @@ int RunLog::logf(const char* unitPath, unsigned line, int level, const char* for
   // Measured, then written: each pass walks the arguments from the start.
   va_list args;
   va_start(args, format);
+  // The analyser loses track of va_start on this path (a known false alarm).
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int needed = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
   std::string message;

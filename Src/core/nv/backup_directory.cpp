@@ -31,7 +31,7 @@ bool makeDirectory(const std::string& path) {
 
 }  // namespace
 
-BackupDirectory::BackupDirectory(std::string dataDirectory, std::string productionText)
+BackupDirectory::BackupDirectory(std::string dataDirectory, const std::string& productionText)
     : root_(std::move(dataDirectory) + "/" + kBackupFolder) {
   if (namesOneFolder(productionText)) own_ = root_ + "/" + productionText;
 }

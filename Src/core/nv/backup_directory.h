@@ -12,7 +12,7 @@ inline constexpr const char* kOthersFolder = "others";
 
 class BackupDirectory {
  public:
-  BackupDirectory(std::string dataDirectory, std::string productionText);
+  BackupDirectory(std::string dataDirectory, const std::string& productionText);
 
   // The phone's own directory. A production text that cannot name one
   // folder inside Backup (empty, "." or "..", or holding a '/' or a control
