@@ -15,6 +15,7 @@
 #include "wire_frame.h"
 #include "zor/framework/link_driver.h"
 #include "zor/framework/msglink.h"
+#include "zor/platform/child_process.h"
 
 namespace zor::msglink {
 
@@ -90,7 +91,8 @@ struct Context {
   std::mutex spyLock;
   uint8_t spyMode = 0;
   std::string spyPath;
-  void* spyWindow = nullptr;  // the spy window plugin's window, if one is open
+  // The spy window program, while one runs for this handle.
+  std::unique_ptr<platform::ChildProcess> spyWindow;
 };
 
 // The slot of `index`, or null for an index outside 0..253 or an empty slot.

@@ -1,13 +1,11 @@
-// msglink.so: the module frame. Close ends the extraction threads, frees
-// their lists and ends the spy window's GUI thread.
+// msglink.so: the module frame. Close ends the extraction threads and frees
+// their lists.
 #include "extraction.h"
-#include "spy_window.h"
 #include "zor/framework/module_frame.h"
 
 namespace {
 void closeModule() {
   zor::msglink::stopAllExtractions();
-  zor::msglink::spyWindowShutdown();
 }
 }  // namespace
 

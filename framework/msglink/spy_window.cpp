@@ -1,7 +1,8 @@
 #include "spy_window.h"
 
-#include <algorithm>
-#include <mutex>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "zor/platform/dynlib.h"
 #include "zor/platform/system.h"
@@ -9,21 +10,11 @@
 namespace zor::msglink {
 namespace {
 
-using OpenFn = void* (*)(const char* portName);
-using AddLinesFn = void (*)(void* window, const char* const* lines, int count);
-using CloseFn = void (*)(void* window);
-using ShutdownFn = void (*)();
-
-// The window plugin beside msglink.so, loaded on first use only where a
-// display exists; without one (or without the plugin) window mode shows
-// nothing and the spy file is the record.
-struct WindowPlugin {
-  platform::DynamicLibrary library;
-  OpenFn open = nullptr;
-  AddLinesFn addLines = nullptr;
-  CloseFn close = nullptr;
-  ShutdownFn shutdown = nullptr;
-};
+// The receive thread holds the spy lock while it sends: a window that takes
+// no lines for this long is given up rather than let it stall reception.
+constexpr int64_t kLinesWaitMs = 250;
+// A window program gets this long to end by itself before it is killed.
+constexpr int64_t kEndingMs = 2000;
 
 bool displayPresent() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -31,74 +22,59 @@ bool displayPresent() {
   return false;
 }
 
-std::once_flag pluginOnce;
-// Loaded once and never unloaded: the plugin brings Qt into the process, and
-// unloading Qt from a static destructor while the process ends tears Qt
-// down out of its own order (it has its own exit-time clean-up).
-WindowPlugin& plugin = *new WindowPlugin;
+// $ZOR_SPY_WINDOW_PROGRAM, else msglinkspy beside msglink.so.
+std::string windowProgram() {
+  if (auto chosen = platform::environmentValue("ZOR_SPY_WINDOW_PROGRAM");
+      chosen && !chosen->empty())
+    return *chosen;
+  std::string path = platform::moduleFileContaining(reinterpret_cast<const void*>(&windowProgram));
+  return path.substr(0, path.find_last_of('/') + 1) + "msglinkspy";
+}
 
-const WindowPlugin* windowPlugin() {
-  std::call_once(pluginOnce, [] {
-    if (!displayPresent()) return;
-    std::string path = platform::moduleFileContaining(reinterpret_cast<const void*>(&windowPlugin));
-    path = path.substr(0, path.find_last_of('/') + 1) + "msglinkspy.so";
-    if (!plugin.library.load(path)) return;
-    plugin.open = plugin.library.function<OpenFn>("SpyWindowOpen");
-    plugin.addLines = plugin.library.function<AddLinesFn>("SpyWindowAddLines");
-    plugin.close = plugin.library.function<CloseFn>("SpyWindowClose");
-    plugin.shutdown = plugin.library.function<ShutdownFn>("SpyWindowShutdown");
-  });
-  return plugin.open != nullptr && plugin.addLines != nullptr && plugin.close != nullptr ? &plugin
-                                                                                         : nullptr;
+void endWindow(std::unique_ptr<platform::ChildProcess> window) {
+  if (window != nullptr) window->finish(platform::Deadline::afterMs(kEndingMs));
 }
 
 }  // namespace
 
 void spyWindowStart(Context& context) {
-  const WindowPlugin* plugin = windowPlugin();
-  if (plugin == nullptr) return;
-  char port[sizeof context.config.a_PortName + 1] = {};
+  if (!displayPresent()) return;
+  std::string port;
   {
     std::lock_guard fifo(context.fifoLock);
-    std::copy_n(context.config.a_PortName, sizeof context.config.a_PortName, port);
+    port.assign(context.config.a_PortName,
+                ::strnlen(context.config.a_PortName, sizeof context.config.a_PortName));
   }
+  std::unique_ptr<platform::ChildProcess> ended;
   {
     std::lock_guard spy(context.spyLock);
-    if (context.spyWindow != nullptr) return;
+    // A window closed by its user is replaced, as a stopped one would be.
+    if (context.spyWindow != nullptr && context.spyWindow->connected() &&
+        context.spyWindow->running())
+      return;
+    ended = std::move(context.spyWindow);
+    auto window = std::make_unique<platform::ChildProcess>();
+    if (window->start(windowProgram(), {port})) context.spyWindow = std::move(window);
   }
-  // Opening waits for the GUI thread: never with the spy lock held, which
-  // that thread may want for a block it sends itself.
-  void* window = plugin->open(port);
-  std::lock_guard spy(context.spyLock);
-  if (context.spyWindow == nullptr)
-    context.spyWindow = window;
-  else
-    plugin->close(window);
+  endWindow(std::move(ended));
 }
 
-// Called with the spy lock held.
 void spyWindowAdd(Context& context, const std::vector<std::string>& lines) {
-  if (context.spyWindow == nullptr) return;
-  const WindowPlugin* plugin = windowPlugin();
-  if (plugin == nullptr) return;
-  std::vector<const char*> texts;
-  for (const auto& line : lines) texts.push_back(line.c_str());
-  plugin->addLines(context.spyWindow, texts.data(), static_cast<int>(texts.size()));
+  if (context.spyWindow == nullptr || lines.empty()) return;
+  std::string text;
+  for (const auto& line : lines) text.append(line).push_back('\n');
+  // A window closed with "EXIT" no longer reads; it is reaped when the spy
+  // window stops or starts again.
+  context.spyWindow->send(text, platform::Deadline::afterMs(kLinesWaitMs));
 }
 
 void spyWindowStop(Context& context) {
-  void* window = nullptr;
+  std::unique_ptr<platform::ChildProcess> window;
   {
     std::lock_guard spy(context.spyLock);
-    std::swap(window, context.spyWindow);
+    window = std::move(context.spyWindow);
   }
-  // Only a window that was opened needs the plugin.
-  if (window != nullptr) windowPlugin()->close(window);
-}
-
-void spyWindowShutdown() {
-  // Only a plugin that was loaded has anything to end.
-  if (plugin.library.isLoaded() && plugin.shutdown != nullptr) plugin.shutdown();
+  endWindow(std::move(window));
 }
 
 }  // namespace zor::msglink

@@ -310,23 +310,56 @@ TEST_F(MsglinkTest, SpyFileShowsBothDirections) {
   EXPECT_EQ(api.startSpy(2, dir.file("no/such/folder").c_str()), HML_NO_MEMORY);
 }
 
-// Window mode shows the same lines in a window where a display exists (here
-// Qt's offscreen one); the window plugin is built with the GUI only.
+// A window program of the test's own that records its argument and input
+// beside itself, then closes its input and says so: with `head` it takes the
+// first line only, as a window closed by its user would.
+std::string windowProgram(const TempDir& dir, const std::string& reader) {
+  const std::string window = dir.file("window");
+  writeFile(window, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.port\"\n" + reader +
+                        " > \"$0.lines\"\nexec 0<&-\n: > \"$0.closed\"\n");
+  std::filesystem::permissions(window, std::filesystem::perms::owner_all);
+  return window;
+}
+
+// Window mode starts the window program with the port name and sends it the
+// lines that file mode writes; stopping the spy ends its input and waits for it.
 TEST_F(MsglinkTest, SpyWindowShowsBothDirections) {
-  const std::string plugin =
-      (std::filesystem::path(ZOR_MSGLINK_PATH).parent_path() / "msglinkspy.so").string();
-  if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "built without the GUI";
+  TempDir dir;
+  const std::string window = windowProgram(dir, "cat");
+  ScopedEnv program("ZOR_SPY_WINDOW_PROGRAM", window);
   ScopedEnv display("QT_QPA_PLATFORM", "offscreen");
   ASSERT_EQ(api.startSpy(1, nullptr), 0u);
   const Bytes m{0x02, 0x00};
   ASSERT_EQ(api.sendFrame(100, m.data(), 2), 0u);
   driver.deliver(link_, frameOf(m));
-  platform::DynamicLibrary spy;
-  ASSERT_TRUE(spy.load(plugin));
-  auto linesOf = spy.function<int (*)(const char*)>("SpyWindowLinesOf");
-  EXPECT_EQ(linesOf(portName_.c_str()), 3);  // header and body sent, one frame received
   api.stopSpy(0);
-  EXPECT_EQ(linesOf(portName_.c_str()), -1);
+  EXPECT_EQ(readFile(window + ".port"), portName_);
+  EXPECT_EQ(readFile(window + ".lines"),
+            "PC->MS: AA,83,02,00,\nPC->MS: 02,00,79,\nMS->PC: AA,83,02,00,02,00,79,\n");
+}
+
+// A window closed by its user ends the window only: the link goes on sending
+// and the spy file goes on.
+TEST_F(MsglinkTest, AClosedSpyWindowLeavesTheLinkAndTheFileGoing) {
+  TempDir dir;
+  const std::string window = windowProgram(dir, "head -n 1");
+  ScopedEnv program("ZOR_SPY_WINDOW_PROGRAM", window);
+  ScopedEnv display("QT_QPA_PLATFORM", "offscreen");
+  const std::string spy = dir.file("spy.txt");
+  ASSERT_EQ(api.startSpy(3, spy.c_str()), 0u);
+  const Bytes m{0x02, 0x00};
+  ASSERT_EQ(api.sendFrame(100, m.data(), 2), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(window + ".closed") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(api.sendFrame(100, m.data(), 2), 0u);
+  std::string expected;
+  for (int i = 0; i < 51; ++i) expected += "PC->MS: AA,83,02,00,\nPC->MS: 02,00,79,\n";
+  EXPECT_EQ(readFile(spy), expected);
+
+  api.stopSpy(0);
+  EXPECT_EQ(readFile(window + ".lines"), "PC->MS: AA,83,02,00,\n");
 }
 
 // The host's last call: the loader closes every module.
