@@ -69,12 +69,6 @@ Link& link() {
   return instance;
 }
 
-st_hml_PortName portName(const char* name) {
-  st_hml_PortName port{};
-  std::snprintf(port.name, sizeof port.name, "%s", name);
-  return port;
-}
-
 // The ping: the phone's test process echoes it unchanged.
 std::vector<uint8_t> pingMessage(const zor::sim::MessageLayouts& layouts, uint16_t value) {
   zor::sim::Message m = zor::sim::Message::make(layouts, "t_vyrtop_GenericPcSc");
@@ -117,7 +111,7 @@ void BM_MsglinkRoundTrip(benchmark::State& state) {
   zor::sim::TestProcessPhone phone(config);
   if (phone.start() != 0) return state.SkipWithError("no pty");
   Link& l = link();
-  if (l.open(portName("COM81"), 0, 0) != 0) return state.SkipWithError("link did not open");
+  if (l.open(hmlPortName("COM81"), 0, 0) != 0) return state.SkipWithError("link did not open");
   auto layouts = zor::sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   const uint16_t pc = static_cast<uint16_t>(*layouts->symbol("PROCESS_PC"));
   const uint16_t event = static_cast<uint16_t>(*layouts->symbol("VYR_MAIN_EVENT"));
@@ -179,7 +173,7 @@ void BM_MsglinkWakeUp(benchmark::State& state) {
   VirtualSerialPort phone;
   if (phone.plug("\\Device\\VQ_COM83", "COM83") != 0) return state.SkipWithError("no pty");
   Link& l = link();
-  if (l.open(portName("COM83"), 0, 0) != 0) return state.SkipWithError("link did not open");
+  if (l.open(hmlPortName("COM83"), 0, 0) != 0) return state.SkipWithError("link did not open");
   auto layouts = zor::sim::loadDefinitionLayouts(ZOR_INTERDEP_DIR);
   const uint16_t pc = static_cast<uint16_t>(*layouts->symbol("PROCESS_PC"));
   std::vector<double> micros;

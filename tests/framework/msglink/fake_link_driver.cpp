@@ -221,10 +221,4 @@ Msglink::Msglink() {
   stopSpy = lib.fn<HML7_06StopSpyFn>("HML7_06StopSpy");
 }
 
-st_hml_PortName portName(const char* name) {
-  st_hml_PortName port{};
-  std::strncpy(port.name, name, sizeof port.name - 1);
-  return port;
-}
-
 }  // namespace zor::test

@@ -101,6 +101,4 @@ struct Msglink {
   HML7_06StopSpyFn stopSpy;
 };
 
-st_hml_PortName portName(const char* name);
-
 }  // namespace zor::test

@@ -38,7 +38,7 @@ class MsglinkTest : public ::testing::Test {
   void SetUp() override {
     static std::atomic<int> nextPort{10};
     portName_ = "COM" + std::to_string(nextPort++);
-    ASSERT_EQ(api.openComPort(portName(portName_.c_str()), 0, 0), 0u);
+    ASSERT_EQ(api.openComPort(hmlPortName(portName_), 0, 0), 0u);
     handle_ = api.currentHandle();
     link_ = driver.linkOf(portName_);
     ASSERT_GE(link_, 0);
@@ -103,12 +103,12 @@ TEST_F(MsglinkTest, TraceEntriesAreClosed) {
   st_hml_PublicContext config = *api.getConfig();
   config.v_Mode = 8;
   api.setConfig(config);
-  api.open();                                          // already open
-  api.openComPort(portName(portName_.c_str()), 0, 0);  // port taken
+  api.open();                                     // already open
+  api.openComPort(hmlPortName(portName_), 0, 0);  // port taken
   api.close();
   api.setHandle(handle_);
   api.close();
-  ASSERT_EQ(api.openComPort(portName(portName_.c_str()), 0, 0), 0u);
+  ASSERT_EQ(api.openComPort(hmlPortName(portName_), 0, 0), 0u);
   handle_ = api.currentHandle();
   std::map<std::string, int> open;
   const auto calls = driver.calls();
@@ -121,7 +121,7 @@ TEST_F(MsglinkTest, TraceEntriesAreClosed) {
 }
 
 TEST_F(MsglinkTest, SecondHandleOnTheSamePortKeepsTheLinkUntilItCloses) {
-  EXPECT_EQ(api.openComPort(portName(portName_.c_str()), 0, 0), 0x0203060Du);
+  EXPECT_EQ(api.openComPort(hmlPortName(portName_), 0, 0), 0x0203060Du);
   const int32_t second = api.currentHandle();
   ASSERT_NE(second, handle_);
   EXPECT_EQ(api.open(), 0x0203000Du);
@@ -134,7 +134,7 @@ TEST_F(MsglinkTest, SecondHandleOnTheSamePortKeepsTheLinkUntilItCloses) {
   ASSERT_EQ(api.close(), 0u);
   EXPECT_EQ(driver.destroyCalls(link_), 1);
   // Reopen so that TearDown has a handle to close.
-  ASSERT_EQ(api.openComPort(portName(portName_.c_str()), 0, 0), 0u);
+  ASSERT_EQ(api.openComPort(hmlPortName(portName_), 0, 0), 0u);
   handle_ = api.currentHandle();
 }
 
@@ -398,7 +398,7 @@ TEST(MsglinkThreads, SeveralHandlesAtOnce) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       const std::string port = "COM" + std::to_string(90 + t);
-      if (api.openComPort(portName(port.c_str()), 0, 0) != 0) {
+      if (api.openComPort(hmlPortName(port), 0, 0) != 0) {
         ++failures;
         return;
       }

@@ -63,9 +63,8 @@ class PhoneOnLink {
     config.faults = faults;
     phone_ = std::make_unique<sim::TestProcessPhone>(config);
     EXPECT_EQ(phone_->start(), 0);
-    st_hml_PortName port{};
-    std::snprintf(port.name, sizeof port.name, "%s", config.portName.c_str());
-    opened_ = framework().bind<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort")(port, 0, 1);
+    opened_ = framework().bind<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort")(
+        hmlPortName(config.portName), 0, 1);
     EXPECT_EQ(opened_, 0u);
   }
   ~PhoneOnLink() { framework().bind<HML3_1CloseFn>("msglink", "HML3_1Close")(); }

@@ -58,9 +58,7 @@ class MessageLinkE2E : public ::testing::Test {
     config.definitionsDir = ZOR_INTERDEP_DIR;
     phone_ = std::make_unique<sim::TestProcessPhone>(config);
     ASSERT_EQ(phone_->start(), 0);
-    st_hml_PortName port{};
-    std::snprintf(port.name, sizeof port.name, "%s", config.portName.c_str());
-    ASSERT_EQ(openComPort(port, 0, 0), 0u);
+    ASSERT_EQ(openComPort(hmlPortName(config.portName), 0, 0), 0u);
   }
   void TearDown() override {
     if (phone_) closeLink();

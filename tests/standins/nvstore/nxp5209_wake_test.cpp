@@ -64,9 +64,9 @@ TEST(Nxp5209Wake, TheWokenPhoneServesItsSectionsOnTheSameLineThenTheBootRomAgain
     ASSERT_NE(readUntil(port, "O").find('O'), std::string::npos);
   }
 
-  st_hml_PortName name{};
-  std::snprintf(name.name, sizeof name.name, "%s", phone.portName().c_str());
-  ASSERT_EQ(bound<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort")(name, 0, 1), 0u);
+  ASSERT_EQ(bound<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort")(
+                hmlPortName(phone.portName()), 0, 1),
+            0u);
   EXPECT_EQ(bound<Dv11TransmissionPingFn>("testmain", "dv11_12TransmissionPing")(500, 47606), 0u);
   auto read = bound<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
   for (uint8_t section : {18, 19, 0}) {

@@ -137,3 +137,17 @@ typedef void (*HML7_06StopSpyFn)(uint32_t ignored);
 #ifdef __cplusplus
 }  // extern "C"
 #endif
+
+#ifdef __cplusplus
+#include <cstring>
+#include <string_view>
+
+// The port name field for HML3_6OpenComPort: the name's first 7 characters,
+// zero-filled, as the message link keeps at most 7 and a terminator.
+inline st_hml_PortName hmlPortName(std::string_view name) {
+  st_hml_PortName port{};
+  std::memcpy(port.name, name.data(),
+              name.size() < sizeof port.name ? name.size() : sizeof port.name - 1);
+  return port;
+}
+#endif
