@@ -24,9 +24,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "$scene" = nv ]; then
   # The station reaches the phone's NV data through the test framework: every
   # module the mod files list, and the two libraries it starts them with.
-  cmake --build "$build" -j "$(nproc)" --target zorcli phonesim nvstore modstarter modloader \
-    uiprogress msgdesc top msglink seriallink cvirte testcore testmain paramdata adctest simtest \
-    basebandtest pmictest usbpipe usbhosttest Linkswitch
+  cmake --build "$build" -j "$(nproc)" --target zorcli phonesim nvstore modstarter \
+    zor_framework
 else
   cmake --build "$build" -j "$(nproc)" --target zorcli phonesim
 fi
