@@ -14,7 +14,8 @@ constexpr uint16_t kDefaultPing = 47606;
 using AllAdcFn = uint32_t (*)(uint32_t timeoutMs, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*);
 
 void ping(Session& session, uint16_t value) {
-  auto fn = session.host().bind<Dv11TransmissionPingFn>("testmain", "dv11_12TransmissionPing");
+  auto fn = session.require<Dv11TransmissionPingFn>("testmain", "dv11_12TransmissionPing");
+  if (fn == nullptr) return;
   const uint32_t result =
       session.record("dv11_12TransmissionPing", fn(session.options().timeoutMs, value));
   if ((result & 0xFF00) == 0x0100 && (result >> 16) == 0x0B0C)
@@ -22,7 +23,8 @@ void ping(Session& session, uint16_t value) {
 }
 
 void identity(Session& session) {
-  auto fn = session.host().bind<Dv11BackgroundLoopFn>("testmain", "dv11_00BackgroundLoop");
+  auto fn = session.require<Dv11BackgroundLoopFn>("testmain", "dv11_00BackgroundLoop");
+  if (fn == nullptr) return;
   uint32_t testMode = 0, mode = 0, version0 = 0, version1 = 0, format = 0;
   std::array<uint32_t, 4> key{};
   const uint32_t result = session.record(
@@ -41,11 +43,8 @@ void identity(Session& session) {
 }
 
 void adc(Session& session) {
-  auto fn = session.host().bind<AllAdcFn>("adctest", "dv40_06GetAllADCRawValues");
-  if (fn == nullptr) {
-    session.unavailable("this station's adctest.so has no dv40_06GetAllADCRawValues yet");
-    return;
-  }
+  auto fn = session.require<AllAdcFn>("adctest", "dv40_06GetAllADCRawValues");
+  if (fn == nullptr) return;
   std::array<int32_t, 5> values{};
   const uint32_t result = session.record(
       "dv40_06GetAllADCRawValues",

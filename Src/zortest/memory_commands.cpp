@@ -61,7 +61,8 @@ void hexDump(Session& session, uint32_t address, const std::vector<uint8_t>& byt
 // it advance; the phone sees the same chunks as from one call.
 uint32_t transfer(Session& session, uint32_t direction, uint32_t address,
                   std::vector<uint8_t>& buffer, uint32_t chunk) {
-  auto rw = session.host().bind<Dv11RWMemoryFn>("testmain", "dv11_24RWMemory");
+  auto rw = session.require<Dv11RWMemoryFn>("testmain", "dv11_24RWMemory");
+  if (rw == nullptr) return 1;
   const uint32_t total = static_cast<uint32_t>(buffer.size());
   const uint32_t chunksPerCall = std::max<uint32_t>(1, total / chunk / kProgressSteps);
   const uint32_t piece = chunksPerCall * chunk;
@@ -100,10 +101,10 @@ void memWrite(Session& session, const MemoryArguments& args, uint32_t address) {
 }
 
 void sectionRead(Session& session, uint8_t section, const std::string& file) {
-  auto read =
-      session.host().bind<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
+  auto read = session.require<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
   auto locate =
-      session.host().bind<Dva1ReadSizeAndRamAddressFn>("paramdata", "dva1_01ReadSizeAndRamAddress");
+      session.require<Dva1ReadSizeAndRamAddressFn>("paramdata", "dva1_01ReadSizeAndRamAddress");
+  if (read == nullptr || locate == nullptr) return;
   std::vector<uint8_t> buffer(kMaxSectionBytes);
   Progress progress("section " + std::to_string(section), 1);
   if (session.record("dva1_11ReadAdjustedParameters",
@@ -138,7 +139,8 @@ void sectionWrite(Session& session, uint8_t section, const std::string& file) {
   // The phone's own size rules the transfer; never read past the image.
   buffer.resize(kMaxSectionBytes, 0);
   auto write =
-      session.host().bind<Dva1SectionTransferFn>("paramdata", "dva1_12WriteAdjustedParameters");
+      session.require<Dva1SectionTransferFn>("paramdata", "dva1_12WriteAdjustedParameters");
+  if (write == nullptr) return;
   session.record("dva1_12WriteAdjustedParameters",
                  write(session.options().timeoutMs, buffer.data(), section));
 }

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "zor/framework/paramdata.h"
+#include "zor/framework/testcore.h"
 
 namespace zor::zortest {
 namespace {
@@ -39,19 +40,19 @@ uint16_t portNumber(const std::string& port) {
              : static_cast<uint16_t>(std::strtoul(port.c_str() + digits, nullptr, 10));
 }
 
-// Parameter files are written to and read from the current directory.
+// Names the calling thread's parameter file directory while it lives,
+// rather than change the whole process's current directory.
 class InDirectory {
  public:
-  explicit InDirectory(const fs::path& directory) : previous_(fs::current_path()) {
-    fs::current_path(directory);
+  InDirectory(Dv04SetParametersFileDirectoryFn set, const fs::path& directory) : set_(set) {
+    set_(directory.c_str());
   }
-  ~InDirectory() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-  }
+  ~InDirectory() { set_(""); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
 
  private:
-  fs::path previous_;
+  Dv04SetParametersFileDirectoryFn set_;
 };
 
 void backup(Session& session, const fs::path& directory) {
@@ -62,11 +63,13 @@ void backup(Session& session, const fs::path& directory) {
     session.record("backup directory", 1);
     return;
   }
-  auto read =
-      session.host().bind<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
+  auto read = session.require<Dva1SectionTransferFn>("paramdata", "dva1_11ReadAdjustedParameters");
   auto writeFile =
-      session.host().bind<Dva1WriteFileParametersFn>("paramdata", "dva1_13WriteFileParameters");
-  InDirectory inside(directory);
+      session.require<Dva1WriteFileParametersFn>("paramdata", "dva1_13WriteFileParameters");
+  auto setDirectory = session.require<Dv04SetParametersFileDirectoryFn>(
+      "testcore", "dv04_25SetParametersFileDirectory");
+  if (read == nullptr || writeFile == nullptr || setDirectory == nullptr) return;
+  InDirectory inside(setDirectory, directory);
   for (const NvSection& section : kNvSections) {
     std::vector<uint8_t> buffer(kMaxSectionBytes);
     if (session.record("dva1_11ReadAdjustedParameters",
@@ -82,9 +85,10 @@ void backup(Session& session, const fs::path& directory) {
 
 void restore(Session& session, const fs::path& directory) {
   auto readFile =
-      session.host().bind<Dva1ReadFileParametersFn>("paramdata", "dva1_14ReadFileParameters");
+      session.require<Dva1ReadFileParametersFn>("paramdata", "dva1_14ReadFileParameters");
   auto write =
-      session.host().bind<Dva1SectionTransferFn>("paramdata", "dva1_12WriteAdjustedParameters");
+      session.require<Dva1SectionTransferFn>("paramdata", "dva1_12WriteAdjustedParameters");
+  if (readFile == nullptr || write == nullptr) return;
   for (const NvSection& section : kNvSections) {
     // The first file of the section's kind, as the station takes it.
     std::vector<fs::path> candidates;

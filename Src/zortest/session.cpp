@@ -55,14 +55,13 @@ bool Session::startFramework() {
 }
 
 bool Session::openLink() {
-  st_hml_PortName port{};
+  const st_hml_PortName port = hmlPortName(options_.port);
   if (options_.port.size() >= sizeof port.name) {
     unavailable("the port name \"" + options_.port + "\" is longer than " +
                 std::to_string(sizeof port.name - 1) +
                 " characters: use its name (COM5), not a path");
     return false;
   }
-  options_.port.copy(port.name, sizeof port.name - 1);
   // The link binds its driver through the loader, which ends the process
   // for a driver that is not loaded: say so first.
   const char* driver = options_.linkType == 1 ? "usbpipe" : "seriallink";
@@ -71,11 +70,8 @@ bool Session::openLink() {
                 host_.directory() + " (or in no mod file)");
     return false;
   }
-  auto open = host_.bind<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort");
-  if (open == nullptr) {
-    unavailable("msglink.so has no HML3_6OpenComPort");
-    return false;
-  }
+  auto open = require<HML3_6OpenComPortFn>("msglink", "HML3_6OpenComPort");
+  if (open == nullptr) return false;
   const uint32_t result = record(
       "HML3_6OpenComPort", open(port, static_cast<uint32_t>(options_.linkType), kLinkModeVyr));
   linkOpen_ = true;  // a refused open still leaves a handle to close

@@ -38,6 +38,16 @@ class Session {
   bool openLink();
 
   FrameworkHost& host() { return host_; }
+  // The address of `function` in `module`, or null after saying that this
+  // station's module lacks it (exit code 2): an older or partial framework
+  // ends the command with that text, never with a call through null.
+  template <typename Fn>
+  Fn require(const char* module, const char* function) {
+    auto fn = host_.bind<Fn>(module, function);
+    if (fn == nullptr)
+      unavailable("this station's " + std::string(module) + ".so has no " + function);
+    return fn;
+  }
   const GlobalOptions& options() const { return options_; }
 
   // Keeps a call's result word; prints it at once unless --json.
