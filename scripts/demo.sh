@@ -37,18 +37,23 @@ mkdir -p "$demo"
 # station's is touched.
 export ZOR_HOME="$demo" ZOR_SERIALCOMM="$demo/serialcomm"
 
-if [ "$scene" = nv ]; then
-  "$build/bin/phonesim" --make-image "$demo/nxp5209.bin" --platform 0 --mode usb --image-kib 1024
-  "$build/bin/zorcli" check "$demo/nxp5209.bin" --mode usb
-  printf '[ImageDownload]\nRetainNV=1\n' >"$demo/ZORCfg.ini"
-  "$build/bin/phonesim" --phones 1 --platform 0 --mode usb --record "$demo/received" \
-    >"$demo/phonesim.out" 2>&1 &
+# Starts the simulated phones with the given options, recording what they
+# receive, and waits until they say they are ready; they are stopped on exit.
+start_phones() {
+  "$build/bin/phonesim" "$@" --record "$demo/received" >"$demo/phonesim.out" 2>&1 &
   sim=$!
   trap 'kill -INT $sim 2>/dev/null || true' EXIT
   for _ in $(seq 100); do
     grep -q ready "$demo/phonesim.out" 2>/dev/null && break
     sleep 0.1
   done
+}
+
+if [ "$scene" = nv ]; then
+  "$build/bin/phonesim" --make-image "$demo/nxp5209.bin" --platform 0 --mode usb --image-kib 1024
+  "$build/bin/zorcli" check "$demo/nxp5209.bin" --mode usb
+  printf '[ImageDownload]\nRetainNV=1\n' >"$demo/ZORCfg.ini"
+  start_phones --phones 1 --platform 0 --mode usb
   echo
   status=0
   "$build/bin/zorcli" download --image "$demo/nxp5209.bin" --mode usb --type ap+modem --rows 1 \
@@ -78,13 +83,7 @@ fi
 "$build/bin/phonesim" --make-image "$demo/sample.bin" --mode com+usb --image-kib 8192
 "$build/bin/zorcli" check "$demo/sample.bin" --mode com+usb
 
-"$build/bin/phonesim" --phones 4 --mode com+usb --record "$demo/received" >"$demo/phonesim.out" 2>&1 &
-sim=$!
-trap 'kill -INT $sim 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q ready "$demo/phonesim.out" 2>/dev/null && break
-  sleep 0.1
-done
+start_phones --phones 4 --mode com+usb
 
 echo "Simulated phones:"
 # The simulator keeps the station's end of each of its ports open (a real
